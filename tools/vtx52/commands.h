@@ -1,0 +1,13 @@
+// The sub-commands of vtx52. Each Add*Command registers one sub-command on the application;
+// its callback stores the command's exit code in `exit_code`.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace vtx52::cli {
+
+using CommandRegistrar = void (*)(CLI::App& app, int& exit_code);
+
+void AddVersionCommand(CLI::App& app, int& exit_code);
+
+}  // namespace vtx52::cli

@@ -1,0 +1,27 @@
+// vtx52: the command-line front end to the driver package.
+#include <iostream>
+
+#include "commands.h"
+#include "exit_codes.h"
+
+namespace {
+
+constexpr vtx52::cli::CommandRegistrar kCommands[] = {
+    vtx52::cli::AddVersionCommand,
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"vtx52: print labels on the Brightlane BLX-7700C, set it up and maintain it"};
+  app.require_subcommand(1);
+  int exit_code = vtx52::cli::kOk;
+  for (auto add : kCommands) add(app, exit_code);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? vtx52::cli::kOk : vtx52::cli::kUsage;
+  }
+  return exit_code;
+}
