@@ -12,7 +12,7 @@ TEST(ByteReader, NeverReadsPastTheEnd) {
   ByteReader r(data);
   EXPECT_EQ(r.Le32(), 0x04030201u);
   EXPECT_EQ(r.Le16(), std::nullopt);  // one byte left
-  EXPECT_EQ(r.position(), 4u);         // a failed read does not move
+  EXPECT_EQ(r.position(), 4u);        // a failed read does not move
   EXPECT_EQ(r.U8(), 5);
   EXPECT_EQ(r.U8(), std::nullopt);
   EXPECT_FALSE(r.Seek(6));

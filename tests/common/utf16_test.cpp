@@ -8,7 +8,9 @@ namespace vtx52 {
 namespace {
 
 TEST(Utf16, RoundTripsTextOutsideTheBasicPlane) {
-  const std::string text = "Label 4\xC3\x97" "6 \xF0\x9F\x8F\xB7";  // "Label 4×6 🏷"
+  const std::string text =
+      "Label 4\xC3\x97"
+      "6 \xF0\x9F\x8F\xB7";  // "Label 4×6 🏷"
   const auto units = Utf8ToUtf16Le(text);
   EXPECT_EQ(units.size(), 2u * 12);
   EXPECT_EQ(Utf16LeToUtf8(units), text);
@@ -35,7 +37,10 @@ TEST(Utf16, FieldWriteKeepsATerminatorAndNeverSplitsAPair) {
 }
 
 TEST(Utf16, MalformedUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(Utf16LeToUtf8(Utf8ToUtf16Le("a\xFF" "b")), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf16LeToUtf8(Utf8ToUtf16Le("a\xFF"
+                                        "b")),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(Utf16LeToUtf8(Utf8ToUtf16Le("\xC0\x80")), "\xEF\xBF\xBD");
 }
 

@@ -63,8 +63,12 @@ class RecordView {
   void set_u8(std::size_t off, std::uint8_t v) const { p_[Check(off, 1)] = v; }
   void set_u16(std::size_t off, std::uint16_t v) const { StoreLe16(p_ + Check(off, 2), v); }
   void set_u32(std::size_t off, std::uint32_t v) const { StoreLe32(p_ + Check(off, 4), v); }
-  void set_i16(std::size_t off, std::int16_t v) const { set_u16(off, static_cast<std::uint16_t>(v)); }
-  void set_i32(std::size_t off, std::int32_t v) const { set_u32(off, static_cast<std::uint32_t>(v)); }
+  void set_i16(std::size_t off, std::int16_t v) const {
+    set_u16(off, static_cast<std::uint16_t>(v));
+  }
+  void set_i32(std::size_t off, std::int32_t v) const {
+    set_u32(off, static_cast<std::uint32_t>(v));
+  }
   std::span<std::uint8_t> bytes(std::size_t off, std::size_t n) const {
     return {p_ + Check(off, n), n};
   }
@@ -135,16 +139,25 @@ class ByteWriter {
   std::uint8_t* at(std::size_t off) { return off < size_ ? out_.data() + off : nullptr; }
 
   void Put(Bytes b) {
-    if (Reserve(b.size()) && !b.empty()) std::memcpy(out_.data() + size_ - b.size(), b.data(), b.size());
+    if (Reserve(b.size()) && !b.empty())
+      std::memcpy(out_.data() + size_ - b.size(), b.data(), b.size());
   }
   void U8(std::uint8_t v) { Put(Bytes(&v, 1)); }
   void Zeros(std::size_t n) {
     if (Reserve(n) && n) std::memset(out_.data() + size_ - n, 0, n);
   }
-  void Le16(std::uint16_t v) { Field(2, [&](std::uint8_t* p) { StoreLe16(p, v); }); }
-  void Le32(std::uint32_t v) { Field(4, [&](std::uint8_t* p) { StoreLe32(p, v); }); }
-  void Be16(std::uint16_t v) { Field(2, [&](std::uint8_t* p) { StoreBe16(p, v); }); }
-  void Be32(std::uint32_t v) { Field(4, [&](std::uint8_t* p) { StoreBe32(p, v); }); }
+  void Le16(std::uint16_t v) {
+    Field(2, [&](std::uint8_t* p) { StoreLe16(p, v); });
+  }
+  void Le32(std::uint32_t v) {
+    Field(4, [&](std::uint8_t* p) { StoreLe32(p, v); });
+  }
+  void Be16(std::uint16_t v) {
+    Field(2, [&](std::uint8_t* p) { StoreBe16(p, v); });
+  }
+  void Be32(std::uint32_t v) {
+    Field(4, [&](std::uint8_t* p) { StoreBe32(p, v); });
+  }
 
  private:
   template <typename F>
