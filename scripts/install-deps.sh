@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev libpoppler-cpp-dev libpng-dev libjpeg62-turbo-dev
   libcli11-dev nlohmann-json3-dev libcups2-dev
   poppler-utils
+  cups cups-daemon cups-client cups-ipp-utils cups-filters ghostscript
 )
 
 missing=()
