@@ -1,0 +1,215 @@
+// The standard port monitor: file: ports append each job to a file, socket:// ports send it over
+// raw TCP, null: ports discard it.
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "spooler_state.h"
+
+namespace vtx52::platform {
+namespace {
+
+struct SocketAddress {
+  std::string host;
+  std::string port;
+};
+
+// Splits "socket://HOST:PORT" (HOST may be a bracketed IPv6 address); nullopt when malformed.
+std::optional<SocketAddress> ParseSocket(std::string_view rest, std::string* why) {
+  std::string_view host, port;
+  if (!rest.empty() && rest.front() == '[') {
+    const auto close = rest.find(']');
+    if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+      return *why = "expected socket://[ADDRESS]:PORT", std::nullopt;
+    host = rest.substr(1, close - 1);
+    port = rest.substr(close + 2);
+  } else {
+    const auto colon = rest.rfind(':');
+    if (colon == std::string_view::npos) return *why = "expected socket://HOST:PORT", std::nullopt;
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  }
+  if (host.empty()) return *why = "the host is missing", std::nullopt;
+  for (unsigned char c : host)
+    if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '_'))
+      return *why =
+                 "the host contains the character '" + std::string(1, static_cast<char>(c)) + "'",
+             std::nullopt;
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 ||
+      value > 65535)
+    return *why = "the port number must be 1..65535", std::nullopt;
+  return SocketAddress{std::string(host), std::string(port)};
+}
+
+bool WriteFd(int fd, std::span<const std::uint8_t> bytes, bool socket) {
+  while (!bytes.empty()) {
+    const ssize_t n = socket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                             : ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+class NullPort : public Port {
+ public:
+  bool StartDoc(std::string_view, std::uint32_t, std::string_view) override { return true; }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override { return bytes.size(); }
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  bool EndDoc() override { return true; }
+};
+
+// Appends every document to one file, created private to the user when it does not exist.
+class FilePort : public Port {
+ public:
+  explicit FilePort(std::string path) : path_(std::move(path)) {}
+  ~FilePort() override { Close(); }
+  bool StartDoc(std::string_view, std::uint32_t, std::string_view) override {
+    Close();
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd_ >= 0;
+  }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    return fd_ >= 0 && WriteFd(fd_, bytes, false) ? bytes.size() : 0;
+  }
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+  bool EndDoc() override {
+    const bool ok = fd_ >= 0 && ::fsync(fd_) == 0;
+    Close();
+    return ok;
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::string path_;
+  int fd_ = -1;
+};
+
+// One TCP connection per document: connect at start, send everything, close at the end.
+class SocketPort : public Port {
+ public:
+  SocketPort(SocketAddress address, int timeout_ms)
+      : address_(std::move(address)), timeout_ms_(timeout_ms) {}
+  ~SocketPort() override { Close(); }
+  bool StartDoc(std::string_view, std::uint32_t, std::string_view) override {
+    Close();
+    fd_ = Connect();
+    return fd_ >= 0;
+  }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override {
+    return fd_ >= 0 && WriteFd(fd_, bytes, true) ? bytes.size() : 0;
+  }
+  std::size_t Read(std::span<std::uint8_t> dest) override {
+    if (fd_ < 0 || dest.empty()) return 0;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) return 0;
+    const ssize_t n = ::recv(fd_, dest.data(), dest.size(), MSG_DONTWAIT);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  bool EndDoc() override {
+    const bool ok = fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0;
+    Close();
+    return ok;
+  }
+
+ private:
+  int Connect() const;
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  SocketAddress address_;
+  int timeout_ms_;
+  int fd_ = -1;
+};
+
+// Connects to the first address that answers within the timeout.
+int SocketPort::Connect() const {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(address_.host.c_str(), address_.port.c_str(), &hints, &list) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int err = 0;
+      socklen_t len = sizeof err;
+      rc = (::poll(&p, 1, timeout_ms_) == 1 &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+               ? 0
+               : -1;
+    }
+    if (rc != 0) {
+      ::close(fd);
+      fd = -1;
+      continue;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  ::freeaddrinfo(list);
+  return fd;
+}
+
+class StandardPortMonitor : public PortMonitor {
+ public:
+  explicit StandardPortMonitor(int timeout_ms) : timeout_ms_(timeout_ms) {}
+  std::unique_ptr<Port> OpenPort(std::string_view name, std::string* error) override {
+    if (auto why = CheckPortName(name); !why.empty()) {
+      if (error) *error = why;
+      return nullptr;
+    }
+    if (name.starts_with("null:")) return std::make_unique<NullPort>();
+    if (name.starts_with("file:")) return std::make_unique<FilePort>(std::string(name.substr(5)));
+    std::string why;
+    auto address = ParseSocket(name.substr(9), &why);
+    return std::make_unique<SocketPort>(std::move(*address), timeout_ms_);
+  }
+
+ private:
+  int timeout_ms_;
+};
+
+}  // namespace
+
+std::string CheckPortName(std::string_view name) {
+  const std::string quoted = "\"" + std::string(name) + "\"";
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f)
+      return "the port address " + quoted + " contains a control character";
+  if (name == "null:") return {};
+  if (name.starts_with("file:")) {
+    const auto path = name.substr(5);
+    if (path.empty() || path.front() != '/')
+      return "the port address " + quoted + " must name an absolute path: file:/PATH";
+    if (path.back() == '/') return "the port address " + quoted + " names a directory";
+    return {};
+  }
+  if (name.starts_with("socket://")) {
+    std::string why;
+    if (!ParseSocket(name.substr(9), &why)) return "the port address " + quoted + ": " + why;
+    return {};
+  }
+  return "unknown port address " + quoted + " (use file:/PATH, socket://HOST:PORT or null:)";
+}
+
+std::shared_ptr<PortMonitor> MakeStandardPortMonitor(int connect_timeout_ms) {
+  return std::make_shared<StandardPortMonitor>(connect_timeout_ms);
+}
+
+}  // namespace vtx52::platform

@@ -1,0 +1,137 @@
+// Port addresses and delivery of jobs to a TCP listener.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "temp_state.h"
+
+namespace vtx52::platform {
+namespace {
+
+using testing::TempState;
+
+TEST(PortNameTest, AcceptsTheThreeKindsAndExplainsTheRest) {
+  struct Case {
+    const char* name;
+    bool good;
+  } cases[] = {
+      {"null:", true},
+      {"file:/var/spool/out.prn", true},
+      {"socket://127.0.0.1:9100", true},
+      {"socket://printer.local:9100", true},
+      {"socket://[::1]:9100", true},
+      {"", false},
+      {"null:x", false},
+      {"file:", false},
+      {"file:out.prn", false},
+      {"file:/tmp/dir/", false},
+      {"socket://", false},
+      {"socket://host", false},
+      {"socket://host:0", false},
+      {"socket://host:65536", false},
+      {"socket://host:91x", false},
+      {"socket://:9100", false},
+      {"socket://ho st:9100", false},
+      {"socket://[::1:9100", false},
+      {"usb://x", false},
+      {"file:/a\nb", false},
+  };
+  for (const auto& c : cases) {
+    const auto why = CheckPortName(c.name);
+    EXPECT_EQ(why.empty(), c.good) << c.name << ": " << why;
+    if (!c.good) {
+      EXPECT_NE(why.find('"'), std::string::npos) << why;  // names the input
+    }
+  }
+}
+
+// A listener on 127.0.0.1 that collects everything sent on each connection.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(fd_, 4), 0);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  int port() const { return port_; }
+  // Accepts `n` connections and returns what each sent.
+  std::vector<std::string> Collect(int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+      const int c = ::accept(fd_, nullptr, nullptr);
+      std::string data;
+      char buf[4096];
+      ssize_t got;
+      while ((got = ::read(c, buf, sizeof buf)) > 0)
+        data.append(buf, static_cast<std::size_t>(got));
+      ::close(c);
+      out.push_back(data);
+    }
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class SocketPortTest : public TempState {};
+
+TEST_F(SocketPortTest, EachJobIsOneConnection) {
+  Listener listener;
+  std::vector<std::string> received;
+  std::thread server([&] { received = listener.Collect(2); });
+  auto p =
+      AddAndOpen("label", "socket://127.0.0.1:" + std::to_string(listener.port()), Access::kUse);
+  std::string big(200000, 'x');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  for (const std::string& text : {std::string("job one"), big}) {
+    ASSERT_NE(p.StartDoc({"doc", "RAW", std::nullopt}), 0u);
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                        text.size());
+    ASSERT_EQ(p.Write(bytes), text.size());
+    ASSERT_TRUE(p.EndDoc()) << p.last_error().message;
+  }
+  server.join();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0], "job one");
+  EXPECT_EQ(received[1], big);
+}
+
+TEST_F(SocketPortTest, RefusedConnectionFailsTheJob) {
+  int port = 0;
+  { port = Listener().port(); }  // closed again: nobody listens there now
+  auto p = AddAndOpen("label", "socket://127.0.0.1:" + std::to_string(port), Access::kUse);
+  const auto id = p.StartDoc({"doc", "RAW", std::nullopt});
+  const std::uint8_t byte = 1;
+  ASSERT_EQ(p.Write({&byte, 1}), 1u);
+  EXPECT_FALSE(p.EndDoc());
+  EXPECT_NE(p.last_error().message.find("socket://127.0.0.1"), std::string::npos);
+  EXPECT_TRUE(p.GetJob(id)->status & kJobError);
+}
+
+TEST(StandardPortMonitorTest, NullPortTakesEverything) {
+  auto monitor = MakeStandardPortMonitor();
+  std::string error;
+  auto port = monitor->OpenPort("null:", &error);
+  ASSERT_TRUE(port);
+  const std::uint8_t data[3] = {1, 2, 3};
+  EXPECT_TRUE(port->StartDoc("p", 1, "d"));
+  EXPECT_EQ(port->Write(data), 3u);
+  EXPECT_TRUE(port->EndDoc());
+  EXPECT_FALSE(monitor->OpenPort("lpt1:", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace vtx52::platform
