@@ -1,0 +1,159 @@
+// Speed of one band (code 3) of label content at 600 and 1200 dpi, colour and monochrome, with
+// the printer output thrown away.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "transform_context.h"
+#include "vtx52/command/transform.h"
+#include "vtx52/platform/spooler.h"
+#include "vtx52/records.h"
+#include "vtx52/render/device_record.h"
+
+namespace {
+
+using namespace vtx52;
+
+// A 100 mm wide label: dots across at the resolution, bands of 114 lines.
+constexpr std::uint32_t kBandLines = 114;
+
+std::uint32_t LabelWidth(std::int16_t dpi) {
+  return dpi * (1000 * 1000 / 254) / 1000;
+}
+
+// Text-like strokes on the left, a solid colour block, a barcode and white margins.
+std::uint32_t LabelPixel(std::uint32_t x, std::uint32_t y, std::uint32_t width) {
+  const std::uint32_t u = x * 600 / (width * 600 / 2362 + 1);  // in 600-dpi dots
+  if (u < 60 || u > 2300) return 0xFFFFFF;
+  if (u < 900) return ((u / 3 + y / 5) % 7 < 2) ? 0x101010 : 0xFFFFFF;
+  if (u < 1400) return 0xD02040;
+  if (u < 2000) return (u / 9) % 3 == 0 ? 0x000000 : 0xFFFFFF;
+  return y % 40 < 20 ? 0x30A0E0 : 0xFFFFFF;
+}
+
+class BandFixture {
+ public:
+  BandFixture(std::int16_t dpi, bool mono) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vtx52-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = pattern;
+    platform::SpoolerOptions options;
+    options.state_dir = dir_ / "state";
+    spooler_ = platform::Spooler::Open(options);
+    if (!spooler_ || !spooler_->AddDriver({"Brightlane BLX-7700C", "/opt/libvtx52gi.so", ""}) ||
+        !spooler_->AddPrinter("bench", "null:", "Brightlane BLX-7700C"))
+      return;
+    printer_ = spooler_->OpenPrinter("bench", platform::Access::kAdminister);
+    if (!printer_) return;
+    printer_->SetDword("APGD_BBLOCKSKIPFLAG", 1);
+    MakeDevice(dpi, mono);
+    context_ = OpenCommandTransform(device_.data(), &*printer_);
+    if (context_ == nullptr) return;
+    context_->printer.RedirectTo([](std::span<const std::uint8_t> b) { return b.size(); });
+    ready_ = ExecCommandTransform(context_, command::kJobStart, nullptr, nullptr) == 1 &&
+             ExecCommandTransform(context_, command::kPageStart, nullptr, nullptr) == 1;
+  }
+  ~BandFixture() {
+    if (context_ != nullptr) CloseCommandTransform(context_);
+    printer_.reset();
+    spooler_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  bool ready() const { return ready_; }
+  bool Band() { return ExecCommandTransform(context_, command::kBand, nullptr, nullptr) == 1; }
+  std::size_t bandBytes() const { return surface_.size(); }
+
+ private:
+  void MakeDevice(std::int16_t dpi, bool mono) {
+    const render::DeviceRecordView rec(device_.data());
+    rec.WriteName();
+    const DevmodeView s = rec.devmode();
+    s.WriteSignature();
+    s.set_dmSize(220);
+    s.set_dmDriverExtra(static_cast<std::uint16_t>(kDevmodePrivateSize));
+    s.set_dmOrientation(1);
+    s.set_dmCopies(1);
+    s.set_dmPrintQuality(dpi);
+    s.set_dmYResolution(dpi);
+    s.set_monochrome(mono ? 1 : 0);
+    s.set_planeCount(mono ? 1 : 4);
+    s.set_matchingMode(6);
+    s.set_matchingVariant(1);
+    s.set_gammaSelect(1);
+    s.set_halftoneMethod(1);
+    s.set_mediaCode(1);
+    s.set_skipMatching(1);
+    const PaperView paper = s.paper();
+    paper.set_kind(1);
+    paper.set_left(27);
+    paper.set_top(30);
+    paper.set_bottom(30);
+    paper.set_printable_width(1000);
+    std::copy_n(s.data() + DevmodeView::k_paper, kPaperRecordSize, rec.data() + rec.k_paper);
+    const std::uint32_t width = LabelWidth(dpi);
+    const std::uint32_t stride = mono ? ((width + 7) / 8 + 3) / 4 * 4 : 4 * width;
+    rec.set_orientation(1);
+    rec.set_bandWidth(width);
+    rec.set_bandHeight(kBandLines);
+    rec.set_stride(stride);
+    rec.set_bandBytes(stride * kBandLines);
+    rec.set_bandCount(100);
+    rec.set_bandNumber(2);  // a band between the first and the last
+    rec.set_pageExtent(100 * kBandLines);
+    surface_.assign(std::size_t{stride} * kBandLines, 0xFF);
+    for (std::uint32_t y = 0; y < kBandLines; ++y) {
+      std::uint8_t* row = surface_.data() + std::size_t{y} * stride;
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t v = LabelPixel(x, y, width);
+        if (mono) {
+          if ((v & 0xFF) < 0x80) row[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+        } else {
+          row[4 * x] = static_cast<std::uint8_t>(v >> 16);
+          row[4 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+          row[4 * x + 2] = static_cast<std::uint8_t>(v);
+          row[4 * x + 3] = 0;
+        }
+      }
+    }
+    rec.set_pixels(surface_.data());
+  }
+
+  std::filesystem::path dir_;
+  std::optional<platform::Spooler> spooler_;
+  std::optional<platform::PrinterHandle> printer_;
+  std::vector<std::uint8_t> device_ = std::vector<std::uint8_t>(command::kDeviceRecordSize);
+  std::vector<std::uint8_t> surface_;
+  TransformContext* context_ = nullptr;
+  bool ready_ = false;
+};
+
+void BM_LabelBand(benchmark::State& state) {
+  BandFixture fixture(static_cast<std::int16_t>(state.range(0)), state.range(1) != 0);
+  if (!fixture.ready()) {
+    state.SkipWithError("the transform could not start a page (device information missing?)");
+    return;
+  }
+  for (auto _ : state) {
+    if (!fixture.Band()) {
+      state.SkipWithError("code 3 failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(fixture.bandBytes()));
+}
+
+BENCHMARK(BM_LabelBand)
+    ->ArgNames({"dpi", "mono"})
+    ->Args({600, 0})
+    ->Args({1200, 0})
+    ->Args({600, 1})
+    ->Args({1200, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

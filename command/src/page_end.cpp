@@ -1,0 +1,113 @@
+// The end of a page: bottom margin feed, the peak table as sub-command 7004, and the page-end
+// command with the cut and page-end flags.
+#include <array>
+#include <cstring>
+
+#include "dot_count.h"
+#include "esc.h"
+#include "raster_ops.h"
+
+namespace vtx52::command {
+namespace {
+
+// Page-end flag bits of the settings and of the command's flag byte.
+constexpr std::uint32_t kEndFirstPage = 0x1;
+constexpr std::uint32_t kEndJobFlag = 0x2;
+constexpr std::uint32_t kEndCutByInterval = 0x10;
+constexpr std::uint32_t kEndValue = 0x20;
+constexpr std::uint32_t kEndCutEveryPage = 0x100;
+constexpr std::uint32_t kEndValueAll = 0x1110;
+
+// Offsets of the setting block of the `m` command used here.
+constexpr std::size_t kSettingCount = 0;
+constexpr std::size_t kSettingCountTable = 36;  // 2: sub-command 7004
+constexpr std::size_t kSettingTableEntries = 38;
+constexpr std::size_t kSettingTableAddress = 40;
+
+struct PageEndCommand {
+  std::uint16_t value = 0;
+  std::uint8_t flags = 0;
+};
+
+// Value and flag byte of this page's page-end command; counts the page for the cut interval.
+PageEndCommand NextPageEnd(const DevmodeView& s, const render::DeviceRecordView& rec) {
+  PageEndCommand cmd;
+  if (s.pageEndControl() == 0) return cmd;
+  const std::uint32_t f = s.pageEndFlags();
+  std::int32_t value = 0;
+  if ((f & kEndValueAll) == kEndValueAll) value = s.pageEndValue() == 0 ? 1 : s.pageEndValue();
+  if ((f & kEndValue) != 0) value = s.pageEndValue();
+  cmd.value = static_cast<std::uint16_t>(value);
+
+  const std::uint32_t page = rec.pageCounter() + 1;
+  std::uint32_t sinceCut = rec.pagesSinceCut() + 1;
+  rec.set_pageCounter(page);
+  if ((f & kEndFirstPage) != 0 && page == 1) cmd.flags |= 0x01;
+  bool cut = false;
+  if ((f & kEndCutByInterval) != 0) {
+    const std::int64_t interval = (f & kEndCutEveryPage) != 0 ? 1
+                                  : s.pageEndInterval() == 0  ? 1
+                                                              : s.pageEndInterval();
+    cut = sinceCut == interval;
+  } else if ((f & kEndValue) != 0) {
+    cut = std::int64_t{sinceCut} == s.pageEndInterval();
+  }
+  if (cut) {
+    cmd.flags |= 0x02;
+    sinceCut = 0;
+  }
+  rec.set_pagesSinceCut(sinceCut);
+  if ((f & kEndJobFlag) != 0) cmd.flags |= 0x04;
+  return cmd;
+}
+
+bool BottomMargin(TransformContext& t, CommandBytes& out) {
+  const PageGeometry& g = t.page->geometry;
+  const std::int64_t bottom = t.device.paper().bottom();
+  if (bottom <= 15) return true;
+  const std::int64_t r = g.resolution;
+  const std::int64_t feed = r * (bottom * 1000 / 254) / 1000 - r * 59 / 1000;
+  if (feed <= 0) return true;
+  const Esc esc(t.difm.handle());
+  return esc.RasterHeader(out, static_cast<std::uint32_t>(g.planeLineBytes * feed),
+                          g.RasterType()) &&
+         esc.Feed(out, static_cast<std::uint64_t>(feed));
+}
+
+void BuildPeakTable(TransformContext& t) {
+  PageBuffers& page = *t.page;
+  const PageGeometry& g = page.geometry;
+  const std::uint32_t n = t.settings.peakBlockCount;
+  const PeakLayout layout{t.settings.blockWidth, n, g.resolution == 1200 ? 5124u : 2562u};
+  std::fill(page.peaks.begin(), page.peaks.end(), 0);
+  const std::uint32_t firstRow = g.monochrome ? 3 : 0;
+  const std::uint32_t rows = g.monochrome ? 1 : std::min(g.planeCount, kCountRows);
+  for (std::uint32_t row = firstRow; row < firstRow + rows; ++row) {
+    const auto peaks = std::span(page.peaks).subspan(std::size_t{row} * n, n);
+    FoldPeaks(page.CountRow(row, t.settings.countWidth), layout, peaks);
+    if (t.device.settings().rotate180() == 1)
+      RotatePeaks(t.device.paper(), g.resolution, layout, peaks);
+  }
+}
+
+}  // namespace
+
+bool PageEnd(TransformContext& t) {
+  CommandBytes out;
+  if (!BottomMargin(t, out) || !Flush(t, out)) return false;
+  BuildPeakTable(t);
+
+  std::array<std::uint8_t, 128> block{};
+  StoreLe16(block.data() + kSettingCount, 1);
+  block[kSettingCountTable] = 2;
+  StoreLe16(block.data() + kSettingTableEntries,
+            static_cast<std::uint16_t>(t.settings.peakBlockCount));
+  const std::uint32_t* table = t.page->peaks.data();
+  std::memcpy(block.data() + kSettingTableAddress, &table, sizeof table);
+
+  const PageEndCommand end = NextPageEnd(t.device.settings(), t.device.record());
+  const Esc esc(t.difm.handle());
+  return esc.Setting(out, block) && esc.End(out, end.value, 1, end.flags) && Flush(t, out);
+}
+
+}  // namespace vtx52::command

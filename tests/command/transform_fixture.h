@@ -1,0 +1,92 @@
+// A printer in a fresh spooler state, a hand-built device record with its band surface, and a
+// command transform on them whose output is captured and decoded.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "transform_context.h"
+#include "vtx52/command/transform.h"
+#include "vtx52/platform/spooler.h"
+#include "vtx52/records.h"
+#include "vtx52/render/device_record.h"
+#include "vtx52/stream/decoder.h"
+
+namespace vtx52::command::testing {
+
+// What a test page looks like: its job settings, paper and band geometry.
+struct JobShape {
+  bool portrait = true;
+  bool mono = false;
+  std::int16_t dpi = 600;
+  std::uint32_t planeCount = 4;
+  std::uint32_t paperKind = 1;
+  std::uint32_t top = 30, bottom = 30, left = 27;  // 0.1 mm
+  std::uint32_t printableWidth = 500;
+  // Surface: printer line width L (portrait: band width; landscape: band height), lines per
+  // full band and the page extent in printer lines.
+  std::uint32_t lineWidth = 256;
+  std::uint32_t bandLines = 16;
+  std::uint32_t extent = 40;
+};
+
+// Ink at page position (dot, line) of the printer's view: dot across the line, line down the
+// page. For colour pages the value is an RGB colour; for monochrome, non-zero means black.
+using PageImage = std::function<std::uint32_t(std::uint32_t dot, std::uint32_t line)>;
+
+inline std::uint32_t White(std::uint32_t, std::uint32_t) {
+  return 0xFFFFFF;
+}
+
+// The ink bits of printer line `line` of a monochrome `image`, as a decoded row.
+std::vector<std::uint8_t> InkLine(const PageImage& image, std::uint32_t line,
+                                  std::uint32_t lineWidth);
+
+class TransformTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Builds the device record for `shape` (also the surface).
+  void MakeDevice(const JobShape& shape);
+  DevmodeView settings() { return render::DeviceRecordView(device_.data()).devmode(); }
+  render::DeviceRecordView record() { return render::DeviceRecordView(device_.data()); }
+
+  // Opens a transform on the device record with output captured into out_.
+  TransformContext* Open();
+  // Runs codes 2 and 3 for every band of one page drawn from `image`; false at the first code
+  // that fails.
+  bool PrintPage(const PageImage& image);
+  // Runs code 1, one page per image, and code 4.
+  bool PrintJob(const std::vector<PageImage>& pages);
+
+  stream::DecodeResult Decode() const;
+
+  void SetDword(const std::string& name, std::uint32_t v) {
+    ASSERT_TRUE(printer_->SetDword(name, v));
+  }
+  void SetBinary(const std::string& name, std::vector<std::uint8_t> v) {
+    ASSERT_TRUE(printer_->SetData(name, platform::DataType::kBinary, v));
+  }
+
+  std::filesystem::path dir_;
+  std::optional<platform::Spooler> spooler_;
+  std::optional<platform::PrinterHandle> printer_;
+  JobShape shape_;
+  std::vector<std::uint8_t> device_ = std::vector<std::uint8_t>(kDeviceRecordSize);
+  std::vector<std::uint8_t> surface_;
+  TransformContext* context_ = nullptr;
+  std::vector<std::uint8_t> out_;
+
+ private:
+  void DrawBand(const PageImage& image, std::uint32_t number);
+};
+
+}  // namespace vtx52::command::testing
