@@ -46,6 +46,10 @@ class Decoder::State {
   bool OnEnd(const Command& c);
   std::optional<std::vector<std::uint8_t>> DecodeBlock(const Command& c, Bytes payload);
   void ClosePage();
+  void PassClosedPages() {
+    for (auto& p : closed_) listener_.OnPage(std::move(p));
+    closed_.clear();
+  }
 
   Listener& listener_;
   DecodeOptions options_;
@@ -56,6 +60,7 @@ class Decoder::State {
   bool raster_limit_reported_ = false;
   // The open page and its geometry.
   std::optional<DecodedPage> page_;
+  std::vector<DecodedPage> closed_;  // pages ended by the command in hand, passed on after it
   std::optional<RasterHeader> header_;
   std::uint32_t block_lines_ = 0;
   int plane_ = 0;           // next plane of the current band
@@ -169,6 +174,7 @@ bool Decoder::State::OnRaster(Command& c, Bytes payload) {
   if (!header_) return Problem(c.offset, "raster data without a raster block header");
   c.raster->compressed = compression_;
   c.raster->plane = plane_;
+  c.raster->plane_name = plane_ < header_->ink_planes ? header_->plane_text[plane_] : 'X';
   c.raster->line = static_cast<std::uint32_t>(line_);
   c.raster->lines = block_lines_;
   auto bits = DecodeBlock(c, payload);
@@ -208,7 +214,7 @@ bool Decoder::State::OnEnd(const Command& c) {
 
 void Decoder::State::ClosePage() {
   page_->height = static_cast<std::uint32_t>(line_);
-  listener_.OnPage(std::move(*page_));
+  closed_.push_back(std::move(*page_));
   page_.reset();
   header_.reset();
   plane_ = 0;
@@ -265,6 +271,7 @@ std::optional<Fault> Decoder::State::Feed(Bytes bytes, std::size_t offset) {
   }
   if (fault_) return fault_;
   listener_.OnCommand(c);
+  PassClosedPages();
   return std::nullopt;
 }
 
@@ -274,6 +281,7 @@ std::optional<Fault> Decoder::State::Finish(std::size_t offset) {
     if (Problem(offset, "stream ends inside " + PageName(*page_) + " (no page end)")) return fault_;
     ClosePage();
   }
+  PassClosedPages();
   return std::nullopt;
 }
 

@@ -53,9 +53,10 @@ std::string Parameters(const Command& c) {
   }
   if (c.raster) {
     const auto& r = *c.raster;
-    return "raster data plane=" + std::to_string(r.plane + 1) + " lines=" + std::to_string(r.line) +
-           "+" + std::to_string(r.lines) + " " + std::to_string(r.encoded_size) + " bytes -> " +
-           std::to_string(r.decoded_size) + (r.compressed ? " (PackBits)" : " (raw)");
+    return "raster data plane=" + std::string(1, r.plane_name ? r.plane_name : '?') +
+           " lines=" + std::to_string(r.line) + "+" + std::to_string(r.lines) + " " +
+           std::to_string(r.encoded_size) + " bytes -> " + std::to_string(r.decoded_size) +
+           (r.compressed ? " (PackBits)" : " (raw)");
   }
   if (c.end) return EndText(*c.end);
   if (c.setting) return "settings count=" + std::to_string(c.setting->count);
@@ -123,6 +124,7 @@ nlohmann::json CommandToJson(const Command& c) {
   if (c.raster) {
     const auto& r = *c.raster;
     j["raster"] = {{"plane", r.plane},
+                   {"planeName", std::string(1, r.plane_name)},
                    {"line", r.line},
                    {"lines", r.lines},
                    {"encodedSize", r.encoded_size},

@@ -1,5 +1,6 @@
 // Framing of one command: how many bytes it takes, from its letter and length fields.
 #include <cstdio>
+#include <optional>
 
 #include "vtx52/stream/decoder.h"
 
@@ -10,11 +11,13 @@ Frame NeedMore(std::size_t size, std::size_t at, std::string reason) {
   return {FrameStatus::kNeedMore, size, at, std::move(reason)};
 }
 
-Frame Sized(Bytes head, std::size_t size, char letter) {
+// A command of `header` bytes and `data` bytes after them.
+Frame Sized(Bytes head, std::size_t header, std::size_t data, char letter) {
+  const std::size_t size = header + data;
   if (head.size() >= size) return {FrameStatus::kComplete, size, 0, {}};
   return NeedMore(size, 0,
-                  std::string("'") + letter + "' command announces " + std::to_string(size) +
-                      " bytes, " + std::to_string(head.size()) + " remain");
+                  std::string("'") + letter + "' command announces " + std::to_string(data) +
+                      " data bytes, " + std::to_string(head.size() - header) + " remain");
 }
 
 // ESC m, count, then `count` sub-commands of code, big-endian length and data.
@@ -22,18 +25,24 @@ Frame FrameSetting(Bytes head) {
   if (head.size() < 4) return NeedMore(0, 0, "'m' command cut before its sub-command count");
   const std::size_t count = LoadLe16(head.data() + 2);
   std::size_t pos = 4;
+  std::optional<std::size_t> esc;  // first sub-command that starts with ESC
   for (std::size_t i = 0; i < count; ++i) {
-    if (head.size() - pos < 4) {
-      return NeedMore(0, pos,
-                      "sub-command " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                          " cut before its length");
-    }
-    const std::size_t len = LoadBe16(head.data() + pos + 2);
-    if (head.size() - pos - 4 < len) {
-      return NeedMore(0, pos,
-                      "sub-command " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                          " announces " + std::to_string(len) + " data bytes, " +
-                          std::to_string(head.size() - pos - 4) + " remain");
+    if (!esc && pos < head.size() && head[pos] == kEsc) esc = i;
+    const bool has_length = head.size() - pos >= 4;
+    const std::size_t len = has_length ? LoadBe16(head.data() + pos + 2) : 0;
+    if (!has_length || head.size() - pos - 4 < len) {
+      // Sub-command codes never start with ESC: a count that is too high shows this way. It is
+      // still "need more", as a receiver cannot be sure before the stream ends.
+      const std::string what = "sub-command " + std::to_string(i + 1) + " of " +
+                               std::to_string(count) +
+                               (has_length ? " announces " + std::to_string(len) + " data bytes, " +
+                                                 std::to_string(head.size() - pos - 4) + " remain"
+                                           : " cut before its length");
+      const std::string why = esc ? "'m' command declares " + std::to_string(count) +
+                                        " sub-commands, but sub-command " +
+                                        std::to_string(*esc + 1) + " starts with ESC; "
+                                  : "";
+      return NeedMore(0, pos, why + what);
     }
     pos += 4 + len;
   }
@@ -56,12 +65,12 @@ Frame FrameCommand(Bytes head) {
   if (letter == 'm') return FrameSetting(head);
   if (letter == 'F') {
     if (head.size() < 8) return NeedMore(0, 0, "'F' command cut inside its length field");
-    return Sized(head, std::size_t{8} + LoadLe32(head.data() + 2), letter);
+    return Sized(head, 8, LoadLe32(head.data() + 2), letter);
   }
   if (head.size() < 4) {
     return NeedMore(0, 0, std::string("'") + letter + "' command cut inside its length field");
   }
-  return Sized(head, std::size_t{4} + LoadLe16(head.data() + 2), letter);
+  return Sized(head, 4, LoadLe16(head.data() + 2), letter);
 }
 
 }  // namespace vtx52::stream

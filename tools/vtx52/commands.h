@@ -9,5 +9,6 @@ namespace vtx52::cli {
 using CommandRegistrar = void (*)(CLI::App& app, int& exit_code);
 
 void AddVersionCommand(CLI::App& app, int& exit_code);
+void AddDecodeCommand(CLI::App& app, int& exit_code);
 
 }  // namespace vtx52::cli

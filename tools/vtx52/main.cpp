@@ -8,6 +8,7 @@ namespace {
 
 constexpr vtx52::cli::CommandRegistrar kCommands[] = {
     vtx52::cli::AddVersionCommand,
+    vtx52::cli::AddDecodeCommand,
 };
 
 }  // namespace
