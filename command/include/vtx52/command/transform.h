@@ -16,7 +16,8 @@
 struct TransformContext;
 
 // Opens a transform on `record` (a 5944-byte device record beginning with UTF-16 "APPDEV", or a
-// 1384-byte DriverDevmode signed "VTX52") for the spooler printer `printer`. The DriverDevmode
+// 1384-byte DriverDevmode signed "VTX52") for `printer`, the caller's open
+// vtx52::platform::PrinterHandle. The DriverDevmode
 // form is recognised first. Null when an argument is null, the record is neither kind, the
 // device information cannot be opened, or memory runs out. The caller keeps `record` and
 // `printer` alive and unmoved until the transform is closed.
