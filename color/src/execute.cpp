@@ -1,0 +1,88 @@
+// Conversion of one raster line through every step of an open context.
+#include "execute.h"
+
+#include <cstring>
+
+#include "halftone.h"
+#include "line_log.h"
+#include "line_setup.h"
+#include "matching.h"
+#include "prestep.h"
+#include "separation.h"
+
+namespace vtx52::cc {
+namespace {
+
+bool IsInkInput(std::uint32_t f) {
+  return f == mcc4::kInputInkInterleaved || f == mcc4::kInputInkPlanar;
+}
+
+bool IsRgbInput(std::uint32_t f) {
+  return f == mcc4::kInputRgbx || f == mcc4::kInputRgb || f == mcc4::kInputPlanar ||
+         f == mcc4::kInputPlanarAlt;
+}
+
+// Source line into the planar RGB work line.
+void CopyInput(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
+  std::uint8_t* red = c.rgb.data();
+  std::uint8_t* green = red + c.capacity;
+  std::uint8_t* blue = green + c.capacity;
+  const std::size_t n = s.width;
+  if (s.inputFormat == mcc4::kInputPlanar || s.inputFormat == mcc4::kInputPlanarAlt) {
+    std::memcpy(red, src, n);
+    std::memcpy(green, src + n, n);
+    std::memcpy(blue, src + 2 * n, n);
+    return;
+  }
+  const std::size_t step = s.inputFormat == mcc4::kInputRgb ? 3 : 4;
+  for (std::size_t x = 0; x < n; ++x, src += step)
+    red[x] = src[0], green[x] = src[1], blue[x] = src[2];
+}
+
+// Steps from the work line to the separated line; false on a step that cannot run.
+bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
+  for (int k = 0; k < 4; ++k) std::memset(&c.duty[k * c.capacity], 0, s.width);
+  const bool skip = s.skipMatching || (s.deviceFlags & (mcc4::kDevNoMatching | mcc4::kDevPalette));
+  CopyInput(c, s, src);
+  if (s.deviceFlags & mcc4::kDevLogInput) AppendLog(c, s, kLogInput);
+  if (s.deviceFlags & mcc4::kDevDumpPlanes) DumpPlanes(c, s);
+  std::uint8_t* red = c.rgb.data();
+  std::uint8_t* green = red + c.capacity;
+  std::uint8_t* blue = green + c.capacity;
+  if (c.planes == 4 && s.vivid == 1) ChromaBoostLine(red, green, blue, s.width);
+  if (c.planes == 4 && s.monoTint == 1) GreyTintLine(red, green, blue, s.width, c.tint);
+  if (s.sharpness != 0 && !SharpenLine(c, s.width, s.lineNumber, s.sharpness)) return false;
+  if (c.planes == 4 && !skip && s.matchingMode != 6) {
+    if (!c.lut) return false;  // matching was not asked for when the context opened
+    if (s.processFlags & mcc4::kProcNodeSnap)
+      SnapLine(c, s);
+    else
+      MatchLine(c, s);
+  }
+  if (s.deviceFlags & mcc4::kDevLogMatched) AppendLog(c, s, kLogMatched);
+  return SeparateLine(c, s);
+}
+
+}  // namespace
+
+int ExecuteLine(Mcc4Context& c, const std::uint8_t* src, std::uint8_t* dst) {
+  const LineSetup s = ReadLineSetup(mcc4::ParamsView(c.params));
+  if (s.width > c.capacity) return 0;
+  c.inksUsed = 0;
+  c.replaced = 0;
+  if (IsInkInput(s.inputFormat)) {
+    SeparateInkInput(c, s, src);
+  } else if (!IsRgbInput(s.inputFormat) || !ConvertRgb(c, s, src)) {
+    return 0;
+  }
+  if (s.deviceFlags & mcc4::kDevLogSeparated) AppendLog(c, s, kLogSeparated);
+  if (s.deviceFlags == mcc4::kDevCopy8Bit) {
+    for (int k = 0; k < c.planes; ++k)
+      std::memcpy(dst + k * s.width, &c.separated[k * c.capacity], s.width);
+    return 1;
+  }
+  HalftoneLine(c, s, dst);
+  return 1;
+}
+
+}  // namespace vtx52::cc
