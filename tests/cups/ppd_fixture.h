@@ -65,6 +65,7 @@ inline cups::DevmodeBytes MakeDefaults() {
   d.set_pageEndInterval(1);
   d.set_pageLevel(15);
   d.set_mediaKey(1);
+  d.set_mediaCode(1);
   return b;
 }
 

@@ -1,0 +1,184 @@
+// CUPS job -> job settings record: paper, resolution, media, driver options, copies.
+#include "vtx52/cups/job_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "vtx52/cups/driver_options.h"
+
+namespace vtx52::cups {
+namespace {
+
+// Record field bits of dmFields.
+constexpr std::uint32_t kDmOrientation = 0x1;
+constexpr std::uint32_t kDmPaperSize = 0x2;
+constexpr std::uint32_t kDmPaperLength = 0x4;
+constexpr std::uint32_t kDmPaperWidth = 0x8;
+constexpr std::uint32_t kDmCopies = 0x100;
+// A piece shorter than 38.1 mm cannot be cut on its own.
+constexpr std::int32_t kMinCutLength = 381;
+constexpr std::uint32_t kMediaClassLimitedLevel = 2;
+constexpr std::int32_t kLimitedLevel = 10;
+
+struct Unit {
+  std::string_view suffix;
+  double points;
+};
+constexpr Unit kUnits[] = {{"mm", 72.0 / 25.4}, {"cm", 72.0 / 2.54}, {"in", 72.0}, {"pt", 1.0}};
+
+std::string_view Lookup(const OptionMap& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? std::string_view() : std::string_view(it->second);
+}
+
+std::uint32_t ToTenthsMm(double points) {
+  return static_cast<std::uint32_t>(std::lround(std::clamp(points, 0.0, 1e6) * 254.0 / 72.0));
+}
+
+// "Custom.WxH" with an optional unit ("Custom.50x30mm"); sizes in points.
+std::optional<std::pair<double, double>> ParseCustomSize(std::string_view text) {
+  if (!text.starts_with("Custom.")) return std::nullopt;
+  text.remove_prefix(7);
+  double scale = 1.0;
+  for (const auto& u : kUnits)
+    if (text.ends_with(u.suffix)) {
+      scale = u.points;
+      text.remove_suffix(u.suffix.size());
+      break;
+    }
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  double w = 0, h = 0;
+  const auto r1 = std::from_chars(text.data(), text.data() + x, w);
+  const auto r2 = std::from_chars(text.data() + x + 1, text.data() + text.size(), h);
+  if (r1.ec != std::errc() || r2.ec != std::errc() || w <= 0 || h <= 0) return std::nullopt;
+  return std::pair{w * scale, h * scale};
+}
+
+void SetPresetPaper(const PaperChoice& paper, const DevmodeView& r) {
+  const PaperView p(const_cast<std::uint8_t*>(paper.record.data()));
+  r.set_dmPaperSize(static_cast<std::int16_t>(p.key()));
+  r.set_dmFields(r.dmFields() | kDmPaperSize);
+}
+
+void SetCustomPaper(double width_pt, double length_pt, const DevmodeView& r) {
+  r.set_dmPaperSize(static_cast<std::int16_t>(kCustomPaperKey));
+  r.set_dmPaperWidth(
+      static_cast<std::int16_t>(std::min<std::uint32_t>(ToTenthsMm(width_pt), 32767)));
+  r.set_dmPaperLength(
+      static_cast<std::int16_t>(std::min<std::uint32_t>(ToTenthsMm(length_pt), 32767)));
+  r.set_dmFields(r.dmFields() | kDmPaperSize | kDmPaperWidth | kDmPaperLength);
+}
+
+// The paper: as rendered (by name, else by size, else a custom size), else as asked for.
+void ApplyPaper(const PpdModel& model, const OptionMap& options,
+                const std::optional<RasterPage>& page, const DevmodeView& r, MappingNotes& notes) {
+  if (page) {
+    if (const auto* p = FindPaper(model, page->page_size_name)) return SetPresetPaper(*p, r);
+    if (const auto* p = FindPaperBySize(model, page->width_pt, page->length_pt))
+      return SetPresetPaper(*p, r);
+    if (page->width_pt > 0 && page->length_pt > 0)
+      return SetCustomPaper(page->width_pt, page->length_pt, r);
+  }
+  std::string_view asked = Lookup(options, "PageSize");
+  if (asked.empty()) asked = Lookup(options, "media").substr(0, Lookup(options, "media").find(','));
+  if (asked.empty()) return;
+  if (const auto* p = FindPaper(model, asked)) return SetPresetPaper(*p, r);
+  if (const auto size = ParseCustomSize(asked)) return SetCustomPaper(size->first, size->second, r);
+  notes.ignored.push_back("page size " + std::string(asked));
+}
+
+void ApplyResolution(const PpdModel& model, const OptionMap& options,
+                     const std::optional<RasterPage>& page, const DevmodeView& r) {
+  int dpi = page ? page->x_dpi : 0;
+  if (dpi == 0) {
+    const std::string_view asked = Lookup(options, "Resolution");
+    std::from_chars(asked.data(), asked.data() + asked.size(), dpi);
+  }
+  if (std::find(model.resolutions.begin(), model.resolutions.end(), dpi) == model.resolutions.end())
+    return;
+  r.set_dmPrintQuality(static_cast<std::int16_t>(dpi));
+  r.set_dmYResolution(static_cast<std::int16_t>(dpi));
+}
+
+void ApplyMedia(const PpdModel& model, const OptionMap& options,
+                const std::optional<RasterPage>& page, const DevmodeView& r, MappingNotes& notes) {
+  const MediaChoice* media = page ? FindMedia(model, page->media_type) : nullptr;
+  const std::string_view asked = Lookup(options, "MediaType");
+  if (media == nullptr && !asked.empty()) media = FindMedia(model, asked);
+  if (media == nullptr) {
+    if (!asked.empty()) notes.ignored.push_back("media type " + std::string(asked));
+    return;
+  }
+  const MediaView m(const_cast<std::uint8_t*>(media->record.data()));
+  r.set_mediaKey(m.key());
+  r.set_mediaCode(m.media_class());
+  // As on the basic settings page: this media class allows print levels up to 10 only.
+  if (m.media_class() == kMediaClassLimitedLevel)
+    r.set_pageLevel(std::min(r.pageLevel() & 0x0FFFFFFF, kLimitedLevel));
+}
+
+void ApplyDriverOptions(const OptionMap& defaults, const OptionMap& job,
+                        const std::optional<RasterPage>& page, const DevmodeView& r,
+                        MappingNotes& notes) {
+  for (const auto& option : DriverOptions()) {
+    std::string_view choice = Lookup(job, option.keyword);
+    if (choice.empty() && option.setting == Setting::kColorModel &&
+        (Lookup(job, "print-color-mode") == "monochrome" || (page && page->grey)))
+      choice = "BlackOnly";
+    if (choice.empty()) choice = Lookup(defaults, option.keyword);
+    if (choice.empty()) continue;
+    if (const auto value = ChoiceValue(option, choice))
+      WriteSetting(option.setting, *value, r);
+    else
+      notes.ignored.push_back(std::string(option.keyword) + "=" + std::string(choice));
+  }
+}
+
+// The page length a cut divides: the paper's length, with the gap for kind 0.
+std::int32_t CutPieceLength(const PpdModel& model, const DevmodeView& r) {
+  for (const auto& p : model.papers) {
+    const PaperView v(const_cast<std::uint8_t*>(p.record.data()));
+    if (static_cast<std::int16_t>(v.key()) == r.dmPaperSize())
+      return static_cast<std::int32_t>(v.length() + (v.kind() == 0 ? v.gap() : 0));
+  }
+  return r.dmPaperLength();
+}
+
+// The settings pages' rules that follow from the paper: kind 132 is always turned, and with
+// cutting on a short piece is cut only together with the next ones.
+void ApplyPaperRules(const PpdModel& model, const DevmodeView& r) {
+  for (const auto& p : model.papers) {
+    const PaperView v(const_cast<std::uint8_t*>(p.record.data()));
+    if (static_cast<std::int16_t>(v.key()) == r.dmPaperSize() && v.kind() == 132)
+      r.set_rotate180(1);
+  }
+  const std::int32_t length = CutPieceLength(model, r);
+  if (r.pageEndControl() == 0 || length <= 0 || length >= kMinCutLength) return;
+  const std::int32_t minimum = (kMinCutLength + length - 1) / length;
+  r.set_pageEndValue(std::max(r.pageEndValue(), minimum));
+  r.set_pageEndInterval(std::max(r.pageEndInterval(), minimum));
+}
+
+}  // namespace
+
+MappingNotes ApplyJobSettings(const PpdModel& model, const OptionMap& ppd_defaults,
+                              const OptionMap& job_options, const std::optional<RasterPage>& page,
+                              int copies, const DevmodeView& record) {
+  MappingNotes notes;
+  OptionMap merged = ppd_defaults;
+  for (const auto& [k, v] : job_options) merged[k] = v;
+  // The raster is already laid out on the page the way the job asked for.
+  record.set_dmOrientation(1);
+  record.set_dmFields(record.dmFields() | kDmOrientation | kDmCopies);
+  ApplyPaper(model, merged, page, record, notes);
+  ApplyResolution(model, merged, page, record);
+  ApplyMedia(model, merged, page, record, notes);
+  ApplyDriverOptions(ppd_defaults, job_options, page, record, notes);
+  ApplyPaperRules(model, record);
+  record.set_dmCopies(static_cast<std::int16_t>(std::clamp(copies, 1, 32767)));
+  return notes;
+}
+
+}  // namespace vtx52::cups
