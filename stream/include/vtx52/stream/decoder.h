@@ -97,6 +97,7 @@ struct RasterData {
   std::uint32_t decoded_size = 0;  // bytes after PackBits decoding
   bool compressed = true;
   int plane = 0;           // plane of the band this block fills
+  char plane_name = 0;     // its letter in the plane order text, 'X' for the mask
   std::uint32_t line = 0;  // first page line of the block
   std::uint32_t lines = 0;
 };
