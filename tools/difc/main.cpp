@@ -1,0 +1,89 @@
+// difc: compiles the device information from its JSON text into the binary file that
+// libvtx52di reads, and decompiles such a file back into the same JSON text.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "../vtx52/exit_codes.h"
+#include "binary_io.h"
+#include "json_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vtx52;
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw difc::DifcError(path.string() + ": cannot be read");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes beside the target and renames, so a failed write leaves the old file whole.
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  const fs::path temp = path.string() + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) throw std::runtime_error(temp.string() + ": cannot be written");
+  }
+  fs::rename(temp, path);
+}
+
+int Run(const std::function<void()>& body) {
+  try {
+    body();
+    return cli::kOk;
+  } catch (const difc::DifcError& e) {
+    std::cerr << "difc: " << e.what() << "\n";
+    return cli::kBadInput;
+  } catch (const std::exception& e) {
+    std::cerr << "difc: " << e.what() << "\n";
+    return cli::kFailed;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "difc: compile the device information (values.json, papers.json, media.json, texts.json,\n"
+      "templates.json) into the binary file beside libvtx52di, or decompile such a file."};
+  app.require_subcommand(1);
+  int exit_code = cli::kOk;
+
+  std::string dataDir, output, input, outDir;
+  auto* compile =
+      app.add_subcommand("compile", "check the JSON files of a folder and write the binary file");
+  compile->add_option("folder", dataDir, "folder with the five JSON files")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  compile->add_option("-o,--output", output, "binary file to write")->required();
+  compile->callback([&] {
+    exit_code = Run([&] {
+      const auto bytes = difc::Compile(difc::ReadJsonDir(dataDir));
+      WriteFile(output, bytes);
+    });
+  });
+
+  auto* decompile =
+      app.add_subcommand("decompile", "write the JSON files of a binary file into a folder");
+  decompile->add_option("file", input, "binary device information file")
+      ->required()
+      ->check(CLI::ExistingFile);
+  decompile->add_option("-o,--output", outDir, "folder to write the five JSON files into")
+      ->required();
+  decompile->callback([&] {
+    exit_code = Run([&] { difc::WriteJsonDir(difc::Decompile(ReadFile(input)), outDir); });
+  });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? cli::kOk : cli::kUsage;
+  }
+  return exit_code;
+}
