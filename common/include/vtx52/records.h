@@ -212,6 +212,8 @@ class DevmodeView : public TypedRecord<kDevmodeSize> {
   VTX52_FIELD(u32, tintSelect, 548)
   VTX52_FIELD(i32, vivid, 552)
   VTX52_FIELD(i32, sharpness, 556)
+  // Four single bytes at colour parameter offset 72, read only by the command library.
+  static constexpr std::size_t k_colorBytes72 = 560;
   VTX52_FIELD(u32, matchingOverride, 564)
   VTX52_FIELD(u32, processFlags, 568)
 
@@ -250,5 +252,6 @@ static_assert(DevmodeView::k_paper + kPaperRecordSize == DevmodeView::k_paperCou
 static_assert(DevmodeView::k_colorParams + DevmodeView::kColorParamsBytes ==
               DevmodeView::k_favoriteName);
 static_assert(DevmodeView::k_mediaKey + 4 + 24 == kDevmodeSize);
+static_assert(DevmodeView::k_colorBytes72 == DevmodeView::k_colorParams + 72);
 
 }  // namespace vtx52
