@@ -1,0 +1,17 @@
+// The printer event entry point of the printer interface library: the spooler calls it when a
+// printer is installed, connected or changed.
+#pragma once
+
+#include <cstdint>
+
+#include "vtx52/export.h"
+
+inline constexpr int kPrinterEventAddConnection = 1;
+inline constexpr int kPrinterEventDeleteConnection = 2;
+inline constexpr int kPrinterEventInitialize = 3;
+inline constexpr int kPrinterEventDelete = 4;
+
+// `printer_name` is UTF-8. The printer is looked up in the default state directory
+// (VTX52_STATE_DIR, else the per-user data directory). Returns 1 on success, 0 on failure.
+VTX52_EXPORT std::int32_t DrvPrinterEvent(const char* printer_name, std::int32_t event,
+                                          std::uint32_t flags, std::intptr_t param);
