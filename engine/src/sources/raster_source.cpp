@@ -1,0 +1,189 @@
+// CUPS and PWG raster pages, read row by row in file order. A region that lies behind the
+// read position reopens the stream, so no page is ever held whole in memory.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "sources.h"
+
+namespace vtx52::engine::sources {
+
+namespace {
+
+// Bytes a pixel occupies for the colour spaces this source knows, at 8 bits per colour.
+struct SpaceInfo {
+  cups_cspace_t space;
+  int bytes;
+};
+constexpr SpaceInfo kSpaces[] = {
+    {CUPS_CSPACE_W, 1},    {CUPS_CSPACE_SW, 1},       {CUPS_CSPACE_K, 1},    {CUPS_CSPACE_RGB, 3},
+    {CUPS_CSPACE_SRGB, 3}, {CUPS_CSPACE_ADOBERGB, 3}, {CUPS_CSPACE_CMYK, 4},
+};
+
+std::string CheckHeader(const cups_page_header2_t& h) {
+  if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.HWResolution[0] == 0 || h.HWResolution[1] == 0)
+    return "a page has no size or resolution";
+  if (h.cupsColorOrder != CUPS_ORDER_CHUNKED) return "only chunky pixel order is supported";
+  const bool one_bit = h.cupsBitsPerColor == 1 &&
+                       (h.cupsColorSpace == CUPS_CSPACE_K || h.cupsColorSpace == CUPS_CSPACE_W ||
+                        h.cupsColorSpace == CUPS_CSPACE_SW);
+  const auto it = std::find_if(std::begin(kSpaces), std::end(kSpaces),
+                               [&](const SpaceInfo& s) { return s.space == h.cupsColorSpace; });
+  if (!one_bit && (h.cupsBitsPerColor != 8 || it == std::end(kSpaces)))
+    return "unsupported colour space or depth";
+  const std::uint64_t min_line =
+      one_bit ? (h.cupsWidth + 7) / 8 : std::uint64_t{h.cupsWidth} * it->bytes;
+  if (h.cupsBytesPerLine < min_line) return "a page's line length does not fit its width";
+  return {};
+}
+
+// One pixel of a raster line as red, green, blue.
+void ToRgb(const cups_page_header2_t& h, const std::uint8_t* line, std::uint32_t x,
+           std::uint8_t* out) {
+  const auto space = h.cupsColorSpace;
+  std::uint8_t v;
+  if (h.cupsBitsPerColor == 1) {
+    const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
+    v = (space == CUPS_CSPACE_K) == set ? 0 : 255;
+    out[0] = out[1] = out[2] = v;
+    return;
+  }
+  switch (space) {
+    case CUPS_CSPACE_K:
+      out[0] = out[1] = out[2] = static_cast<std::uint8_t>(255 - line[x]);
+      return;
+    case CUPS_CSPACE_W:
+    case CUPS_CSPACE_SW:
+      out[0] = out[1] = out[2] = line[x];
+      return;
+    case CUPS_CSPACE_CMYK: {
+      const std::uint8_t* p = line + 4 * x;
+      for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<std::uint8_t>((255 - p[i]) * (255 - p[3]) / 255);
+      return;
+    }
+    default:
+      std::copy_n(line + 3 * x, 3, out);
+  }
+}
+
+class RasterSource : public PageSource {
+ public:
+  RasterSource(std::filesystem::path path, std::vector<cups_page_header2_t> pages)
+      : path_(std::move(path)), pages_(std::move(pages)) {}
+  ~RasterSource() override { Close(); }
+  const char* format() const override { return "CUPS raster"; }
+  int page_count() const override { return static_cast<int>(pages_.size()); }
+  PageSize page_size(int page) const override {
+    const auto& h = pages_[static_cast<std::size_t>(page)];
+    return {h.cupsWidth * 72.0 / h.HWResolution[0], h.cupsHeight * 72.0 / h.HWResolution[1]};
+  }
+
+  std::optional<RegionPixels> RenderRegion(int page, double dpi_x, double dpi_y, RECTL region,
+                                           std::string* error) override {
+    const auto& h = pages_[static_cast<std::size_t>(page)];
+    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top);
+    if (!px) {
+      if (error) *error = "out of memory for a raster region";
+      return std::nullopt;
+    }
+    const double fx = h.HWResolution[0] / dpi_x, fy = h.HWResolution[1] / dpi_y;
+    for (std::int32_t y = region.top; y < region.bottom; ++y) {
+      const auto row = static_cast<std::uint32_t>((y + 0.5) * fy);
+      if (row >= h.cupsHeight) break;
+      if (!Seek(page, row, error)) return std::nullopt;
+      std::uint8_t* out = px->data + static_cast<std::ptrdiff_t>(y - region.top) * px->stride;
+      for (std::int32_t x = region.left; x < region.right; ++x) {
+        const auto col = static_cast<std::uint32_t>((x + 0.5) * fx);
+        if (col < h.cupsWidth) ToRgb(h, line_.data(), col, out + 4 * (x - region.left));
+      }
+    }
+    return px;
+  }
+
+ private:
+  void Close() {
+    if (raster_) cupsRasterClose(raster_);
+    if (fd_ >= 0) ::close(fd_);
+    raster_ = nullptr;
+    fd_ = -1;
+  }
+
+  bool Fail(std::string* error) {
+    if (error) *error = path_.string() + ": the raster stream ends early";
+    Close();
+    return false;
+  }
+
+  // Leaves `line_` holding row `row` of page `page`.
+  bool Seek(int page, std::uint32_t row, std::string* error) {
+    if (raster_ && page == page_ && row + 1 == next_row_) return true;
+    if (!raster_ || page < page_ || (page == page_ && row < next_row_ - 1 && next_row_ > 0)) {
+      Close();
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0 || !(raster_ = cupsRasterOpen(fd_, CUPS_RASTER_READ))) return Fail(error);
+      page_ = -1;
+    }
+    cups_page_header2_t h;
+    while (page_ < page) {
+      // Finish the current page, then read the next header.
+      if (page_ >= 0 && !SkipRows(pages_[static_cast<std::size_t>(page_)].cupsHeight))
+        return Fail(error);
+      if (!cupsRasterReadHeader2(raster_, &h)) return Fail(error);
+      ++page_;
+      next_row_ = 0;
+      line_.resize(pages_[static_cast<std::size_t>(page_)].cupsBytesPerLine);
+    }
+    if (!SkipRows(row + 1)) return Fail(error);
+    return true;
+  }
+
+  bool SkipRows(std::uint32_t until) {
+    while (next_row_ < until) {
+      const auto n = static_cast<unsigned>(line_.size());
+      if (cupsRasterReadPixels(raster_, line_.data(), n) != n) return false;
+      ++next_row_;
+    }
+    return true;
+  }
+
+  std::filesystem::path path_;
+  std::vector<cups_page_header2_t> pages_;
+  int fd_ = -1;
+  cups_raster_t* raster_ = nullptr;
+  int page_ = -1;
+  std::uint32_t next_row_ = 0;
+  std::vector<std::uint8_t> line_;
+};
+
+}  // namespace
+
+std::unique_ptr<PageSource> OpenCupsRaster(const std::filesystem::path& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  cups_raster_t* r = fd >= 0 ? cupsRasterOpen(fd, CUPS_RASTER_READ) : nullptr;
+  std::vector<cups_page_header2_t> pages;
+  std::string fault;
+  cups_page_header2_t h;
+  std::vector<std::uint8_t> line;
+  while (r && fault.empty() && cupsRasterReadHeader2(r, &h)) {
+    fault = CheckHeader(h);
+    line.resize(h.cupsBytesPerLine);
+    for (std::uint32_t y = 0; fault.empty() && y < h.cupsHeight; ++y)
+      if (cupsRasterReadPixels(r, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine)
+        fault = "the raster stream ends inside page " + std::to_string(pages.size() + 1);
+    if (fault.empty()) pages.push_back(h);
+  }
+  if (r) cupsRasterClose(r);
+  if (fd >= 0) ::close(fd);
+  if (fault.empty() && pages.empty()) fault = "no raster page could be read";
+  if (!fault.empty()) {
+    if (error) *error = path.string() + ": " + fault;
+    return nullptr;
+  }
+  return std::make_unique<RasterSource>(path, std::move(pages));
+}
+
+}  // namespace vtx52::engine::sources

@@ -1,0 +1,20 @@
+// The page sources of each file kind, made by OpenPageSource.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "vtx52/engine/page_source.h"
+
+namespace vtx52::engine::sources {
+
+std::unique_ptr<PageSource> OpenPdf(const std::filesystem::path& path, std::string* error);
+std::unique_ptr<PageSource> OpenPng(const std::filesystem::path& path, std::string* error);
+std::unique_ptr<PageSource> OpenJpeg(const std::filesystem::path& path, std::string* error);
+std::unique_ptr<PageSource> OpenCupsRaster(const std::filesystem::path& path, std::string* error);
+
+// Pixels of `width` x `height` in one fresh buffer, white; nullopt when too large.
+std::optional<RegionPixels> AllocatePixels(std::int64_t width, std::int64_t height);
+
+}  // namespace vtx52::engine::sources
