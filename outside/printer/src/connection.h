@@ -1,0 +1,23 @@
+// One client connection of the virtual printer and what it carries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vtx52::printer {
+
+struct Connection {
+  enum class Kind { kUnknown, kJob, kStatus, kControl };
+  int fd = -1;
+  Kind kind = Kind::kUnknown;
+  std::vector<std::uint8_t> in;  // received, not yet handled
+  std::string out;               // to send
+  std::int64_t last_activity = 0;
+  bool peer_closed = false;
+  bool close_after_send = false;
+  bool stalled = false;     // a reply was cut off on purpose; nothing more is sent
+  bool discarding = false;  // a refused job: further bytes are dropped
+};
+
+}  // namespace vtx52::printer

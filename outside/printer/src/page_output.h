@@ -1,0 +1,17 @@
+// A printed page as files: a PNG of the inks on white stock and a JSON record beside it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "job_model.h"
+
+namespace vtx52::printer {
+
+// Writes <out>/job-NNNNNN/page-NNN.png (the composite of the inks on white stock) and
+// page-NNN.json; scale > 1 averages scale x scale dots into one pixel.
+bool WritePage(const std::filesystem::path& out_dir, std::uint64_t job,
+               const stream::DecodedPage& page, int scale, std::string& error);
+
+}  // namespace vtx52::printer

@@ -1,0 +1,111 @@
+// The virtual BLX-7700C: jobs, operations, settings, inks and faults, and its status text.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "job_model.h"
+#include "operations.h"
+#include "printer_state.h"
+#include "status_text.h"
+
+namespace vtx52::printer {
+
+struct PrinterConfig {
+  std::filesystem::path state_dir;  // state.json lives here
+  std::filesystem::path out_dir;    // pages go here
+  int page_ms = 300;                // printing time of one page
+  int scale = 1;                    // PNG pixels are scale x scale dots
+  int silent_ms = 3000;             // how long a restart or power-off keeps the printer silent
+  int end_keep_ms = 30000;          // how long END stays in the status after an operation
+  int flash_ms = 3000;              // how long job state 5 shows after a cancel or a refusal
+};
+
+struct JobReport {
+  bool accepted = false;
+  std::string message;
+};
+
+// Faults raised through the control interface.
+struct Faults {
+  std::set<std::uint16_t> operator_calls;  // DOC codes
+  std::optional<std::uint16_t> service;    // DSC code
+  bool no_answer = false;
+  bool stall = false;
+  std::optional<std::uint16_t> reduced;  // reduced reply with this DOC code
+  bool ink_reports = true;               // device ID says whether ink warnings are reported
+};
+
+class VirtualPrinter {
+ public:
+  explicit VirtualPrinter(PrinterConfig config) : config_(std::move(config)) {}
+
+  bool Load(std::string& error);
+  const PersistentState& state() const { return state_; }
+  const Faults& faults() const { return faults_; }
+
+  // Jobs: the server tells how many job connections are receiving; decoded jobs are submitted,
+  // refused ones reported.
+  void SetReceiving(int connections) { receiving_ = connections; }
+  // counted = false for commands written on the status channel: they are not a job.
+  JobReport Submit(JobModel job, std::int64_t now, bool counted = true);
+  JobReport Refuse(const StreamError& error, std::int64_t now);
+  void Tick(std::int64_t now);
+  bool Busy(std::int64_t now) const;
+
+  // Status channel.
+  bool Answering(std::int64_t now) const;
+  bool Stalling() const { return faults_.stall; }
+  std::vector<std::uint8_t> StatusText(std::int64_t now) const;
+  StatusFields Status(std::int64_t now) const;
+  std::string DeviceId() const;
+  bool Reset(int code, std::int64_t now);
+  void RequestRecord(std::uint8_t number, std::int64_t now);
+
+  // Control interface: one command as words; the reply is a line of JSON.
+  std::string Control(const std::vector<std::string>& words, std::int64_t now, bool& ok);
+  std::string Describe(std::int64_t now) const;
+
+ private:
+  struct PendingJob {
+    std::uint64_t number = 0;
+    JobModel model;
+    std::size_t next_page = 0;
+    std::int64_t page_done_ms = -1;  // when the page in the works is done, -1 none
+  };
+
+  bool Blocked() const;
+  bool Printing(std::int64_t now) const;
+  void StartOperation(int key, std::int64_t now);
+  void FinishOperation(std::int64_t now);
+  void ApplyJobCommands(const JobModel& job, std::int64_t now);
+  void FinishPage(PendingJob& job);
+  void UseInk(const stream::DecodedPage& page);
+  void Save();
+  std::string FaultCommand(const std::vector<std::string>& w, bool raise, std::int64_t now,
+                           bool& ok);
+
+  PrinterConfig config_;
+  PersistentState state_;
+  Faults faults_;
+  int receiving_ = 0;
+  std::deque<PendingJob> jobs_;
+  std::optional<RunningOperation> operation_;       // running
+  std::optional<RunningOperation> last_operation_;  // ended, reported in END
+  std::int64_t silent_until_ = 0;
+  std::int64_t flash_until_ = 0;
+  bool ready_state_ = true;  // DBS 7 after start until a job or sub-command 7023
+  bool shake_mode_ = false;
+  std::uint8_t tanks_out_ = 0;
+  std::map<std::uint8_t, std::int64_t> records_;  // record number -> reported until
+  std::string last_error_;
+  std::string save_error_;
+};
+
+}  // namespace vtx52::printer
