@@ -1,1 +1,172 @@
-// placeholder
+// Halftoning of hand-made separated lines: the dither, both error diffusions, in both scan
+// directions, with the spare bits of the last byte left at 0.
+#include <gtest/gtest.h>
+
+#include <bitset>
+
+#include "halftone.h"
+#include "open.h"
+#include "params.h"
+
+namespace vtx52::cc::testing {
+namespace {
+
+class Halftoning : public ::testing::Test {
+ protected:
+  void Open(std::uint32_t method, std::uint32_t width, std::uint32_t planes = 4) {
+    rec_ = DefaultRecord(width);
+    mcc4::ParamsView p(rec_.data());
+    p.set_halftoneMethod(method), p.set_planeCount(planes), p.set_matchingMode(6);
+    ctx_ = OpenContext(rec_.data());
+    ASSERT_TRUE(ctx_);
+    width_ = width;
+  }
+  // Sets plane k's inks and a duty for every pixel of it.
+  void Plane(int k, std::vector<int> inks, int duty = 255) {
+    for (std::size_t x = 0; x < inks.size(); ++x) {
+      ctx_->separated[k * ctx_->capacity + x] = static_cast<std::uint8_t>(inks[x]);
+      ctx_->duty[k * ctx_->capacity + x] = static_cast<std::uint8_t>(duty);
+    }
+    ctx_->inksUsed |= 1u << k;
+  }
+  // Halftones line `line` into a destination prefilled with 0xEE; returns it.
+  std::vector<std::uint8_t> Run(std::uint32_t line) {
+    mcc4::ParamsView(rec_.data()).set_lineNumber(line);
+    std::vector<std::uint8_t> dst(4 * ((width_ + 7) / 8), 0xEE);
+    HalftoneLine(*ctx_, ReadLineSetup(mcc4::ParamsView(rec_.data())), dst.data());
+    return dst;
+  }
+  std::uint8_t Row(const std::vector<std::uint8_t>& d, int k, int byte = 0) const {
+    return d[k * ((width_ + 7) / 8) + byte];
+  }
+  Record rec_;
+  std::unique_ptr<Mcc4Context> ctx_;
+  std::uint32_t width_ = 0;
+};
+
+TEST_F(Halftoning, DitherPutsHalfTheTileAtInk128AndAllAtFullInk) {
+  Open(1, 16);
+  Plane(0, std::vector<int>(16, 128));
+  Plane(1, std::vector<int>(16, 255));
+  Plane(2, std::vector<int>(16, 255), 0);  // duty 0: nothing whatever the ink
+  Plane(3, std::vector<int>(16, 128));
+  int cyan = 0, black = 0;
+  for (std::uint32_t line = 0; line < 16; ++line) {
+    const auto d = Run(line);
+    cyan +=
+        static_cast<int>(std::bitset<8>(Row(d, 0)).count() + std::bitset<8>(Row(d, 0, 1)).count());
+    black +=
+        static_cast<int>(std::bitset<8>(Row(d, 3)).count() + std::bitset<8>(Row(d, 3, 1)).count());
+    EXPECT_EQ(Row(d, 1), 0xFF);
+    EXPECT_EQ(Row(d, 2), 0x00);
+  }
+  EXPECT_EQ(cyan, 128);
+  EXPECT_EQ(black, 128);  // matrix 255 − D lies below 128 where D is 128 or more
+  // Row 0 of D: 192 144 208 80 200 152 216 88 → dots where the entry is below 128.
+  EXPECT_EQ(Run(0)[0], 0b00010001);
+}
+
+TEST_F(Halftoning, DitherOnlyProcessesPlanesWithInk) {
+  Open(1, 5);
+  Plane(2, {255, 255, 255, 255, 255});
+  const auto d = Run(3);
+  EXPECT_EQ(Row(d, 0), 0xEE);  // not written
+  EXPECT_EQ(Row(d, 2), 0xF8);  // spare bits 0
+}
+
+TEST_F(Halftoning, DiffusionLeftToRightThenRightToLeft) {
+  Open(2, 3);
+  Plane(0, {128, 0, 200});
+  // Line 0: 128 prints (error -127, whole part -126: next -63), 0 does not (-63), and 200
+  // receives -31 and prints.
+  const auto d0 = Run(0);
+  EXPECT_EQ(Row(d0, 0), 0b10100000);
+  EXPECT_EQ(Row(d0, 1), 0xEE);
+  const std::int32_t* row = ctx_->halftoneRows.data();
+  EXPECT_EQ(row[2], -48 * 4096);  // 277 of pixel 0, 145 of pixel 1, 78 of pixel 2
+  EXPECT_EQ(row[3], -29 * 4096);
+  EXPECT_EQ(row[4], -23 * 4096);
+  // Line 1 runs right to left: 200 - 23 prints, 0 - 38 - 29 does not, 128 - 33 - 48 does not.
+  EXPECT_EQ(Row(Run(1), 0), 0b00100000);
+}
+
+TEST_F(Halftoning, FullInkPrintsEveryPixelAndSpareBitsStayClear) {
+  for (std::uint32_t method : {1u, 2u, 3u}) {
+    Open(method, 11);
+    for (int k = 0; k < 4; ++k) Plane(k, std::vector<int>(11, 255));
+    for (std::uint32_t line : {0u, 1u, 2u}) {
+      const auto d = Run(line);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(Row(d, k, 0), 0xFF) << method << " line " << line;
+        EXPECT_EQ(Row(d, k, 1), 0xE0) << method << " line " << line;
+      }
+    }
+  }
+}
+
+TEST_F(Halftoning, DutyZeroPrintsNothing) {
+  for (std::uint32_t method : {1u, 2u, 3u}) {
+    Open(method, 8);
+    for (int k = 0; k < 4; ++k) Plane(k, std::vector<int>(8, 255), 0);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Row(Run(0), k), 0) << method;
+  }
+}
+
+TEST_F(Halftoning, JointDiffusionSharesOneDotBetweenCyanAndMagenta) {
+  const struct {
+    int cyan, magenta;
+    std::uint8_t c, m;
+  } kCases[] = {
+      {100, 100, 0x00, 0x80},  // sum 200: one dot, magenta (cyan ≤ magenta, cyan below 128)
+      {150, 150, 0x80, 0x00},  // sum 300: one dot, cyan
+      {192, 192, 0x80, 0x80},  // sum 384: both
+      {200, 50, 0x80, 0x00},   // cyan above magenta, magenta below 128: cyan
+      {60, 60, 0x00, 0x00},    // sum 120: none
+  };
+  for (const auto& c : kCases) {
+    Open(3, 1);
+    Plane(0, {c.cyan});
+    Plane(1, {c.magenta});
+    const auto d = Run(0);
+    EXPECT_EQ(Row(d, 0), c.c) << c.cyan << "/" << c.magenta;
+    EXPECT_EQ(Row(d, 1), c.m) << c.cyan << "/" << c.magenta;
+  }
+}
+
+TEST_F(Halftoning, JointDiffusionSpreadsPercentagesOfTheWholeError) {
+  Open(3, 2);
+  Plane(0, {100, 0});
+  Plane(1, {0, 0});
+  Run(0);
+  // Cyan 100 without a dot: 49 to the next pixel (tC = 49 there, no dot), 28 below.
+  const std::int32_t* rowC = ctx_->halftoneRows.data();
+  const std::int32_t e0 = 100 * 4096, e1 = e0 * 49 / 100;
+  EXPECT_EQ(rowC[2], e0 * 28 / 100 + e1 * 14 / 100);
+  EXPECT_EQ(rowC[3], e1 * 28 / 100);
+}
+
+TEST_F(Halftoning, PlaneWithoutInkKeepsItsRowAndOutput) {
+  Open(2, 4);
+  Plane(3, {100, 100, 100, 100});
+  Run(0);
+  const std::vector<std::int32_t> before(ctx_->halftoneRows.begin() + 3 * ctx_->rowStride,
+                                         ctx_->halftoneRows.begin() + 4 * ctx_->rowStride);
+  ctx_->inksUsed = 0;
+  Plane(0, {255, 0, 0, 0});
+  const auto d = Run(1);
+  EXPECT_EQ(Row(d, 3), 0xEE);
+  EXPECT_TRUE(
+      std::equal(before.begin(), before.end(), ctx_->halftoneRows.begin() + 3 * ctx_->rowStride));
+}
+
+TEST_F(Halftoning, NarrowLinesInBothDirections) {
+  for (std::uint32_t w : {1u, 2u, 3u}) {
+    Open(2, w, 1);
+    Plane(0, std::vector<int>(w, 255));
+    for (std::uint32_t line : {0u, 1u, 2u, 3u})
+      EXPECT_EQ(Row(Run(line), 0), static_cast<std::uint8_t>(0xFF00 >> w)) << w;
+  }
+}
+
+}  // namespace
+}  // namespace vtx52::cc::testing
