@@ -125,7 +125,7 @@ void CheckTexts(const DeviceData& d, Faults& f) {
   }
   for (const auto& [id, s] : d.strings) {
     const std::string where = "string " + std::to_string(id);
-    if (id < 4326 || id > 5447) f.push_back(where + ": strings are 4326-5447");
+    if (id < 4326 || id > 5999) f.push_back(where + ": strings are 4326-5999");
     if (d.messages.count(id)) f.push_back(where + ": also a message");
   }
 }
