@@ -11,9 +11,16 @@ dif::Bytes SectionOf(DifmHandle h, dif::Section s) {
   return *h->sections[s];
 }
 
+void MeasureDirectories(DifmFile& file) {
+  for (const auto s :
+       {dif::kValues1000, dif::kValues2000, dif::kTexts, dif::kTemplates, dif::kSubTemplates})
+    if (file.sections[s]) file.directoryLength[s] = dif::DirectoryLength(*file.sections[s]);
+}
+
 dif::Bytes BlockOf(DifmHandle h, std::uint32_t id) {
   const auto route = dif::RouteOf(id);
   if (!route || route->section == dif::kPapers || route->section == dif::kMedia) return {};
+  if (h == nullptr || id - route->base >= h->directoryLength[route->section]) return {};
   return dif::EntryData(SectionOf(h, route->section), route->base, id);
 }
 

@@ -13,9 +13,15 @@ struct DifmFile {
   std::uint32_t paperCount = 0;
   // A section that was not selected or whose read failed has no value.
   std::array<std::optional<std::vector<std::uint8_t>>, vtx52::dif::kSectionCount> sections;
+  // Entries of each table section's directory. The file does not store it: the directory ends
+  // where the first data block begins, and an identifier past it has no entry.
+  std::array<std::uint32_t, vtx52::dif::kSectionCount> directoryLength{};
 };
 
 namespace vtx52::devinfo {
+
+// Works out the directory lengths of the loaded table sections (at mapping time).
+void MeasureDirectories(DifmFile& file);
 
 // The loaded section, or an empty span when it is missing.
 dif::Bytes SectionOf(DifmHandle h, dif::Section s);

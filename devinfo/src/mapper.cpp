@@ -105,6 +105,7 @@ VTX52_EXPORT DifmHandle DifmMapper(std::uint16_t flags, const char* name) {
   }
   auto handle = std::make_unique<DifmFile>();
   if (!LoadSections(file.get(), *fileSize, header, flags, *handle)) return nullptr;
+  MeasureDirectories(*handle);
   handle->paperCount = CountKeyedPapers(SectionOf(handle.get(), vtx52::dif::kPapers));
   return handle.release();
 }

@@ -120,6 +120,12 @@ TEST(DifmValues, LyingEntriesAnswerZero) {
          s.resize(s.size() - 10);
          return s;
        }},
+      {"id past the directory, its would-be entry inside the data",
+       [] {
+         // Entry 4 would lie in the padding, naming the block of 1000 as its data.
+         return Cat(Table(1000, {{1000, ValueBlock(1, 4, Words({5}))}}, 1),
+                    Words({0, 0, 0, 0, 24}));
+       }},
       {"directory shorter than the id",
        [] {
          Buffer s = Table(1000, {{1000, ValueBlock(1, 4, Words({5}))}}, 1);
