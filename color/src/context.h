@@ -23,6 +23,11 @@ struct ErrorWeightTables {
   std::int32_t exact[4][256];
 };
 
+// The whole-unit shares of one table index side by side, as the diffusion loop reads them.
+struct ShareRow {
+  std::int32_t next, below, back1, back2;
+};
+
 // A job-long store of converted lines, kept as 24-bit bitmap rows and written at close.
 struct LineLog {
   std::vector<std::uint8_t> rows;
@@ -60,6 +65,7 @@ struct Mcc4Context {
   bool hasInkGamma = false;
   vtx52::cc::Table inkGamma{};
   vtx52::cc::ErrorWeightTables errors{};
+  std::array<vtx52::cc::ShareRow, 256> wholeShares{};  // errors.whole, interleaved
   std::int8_t tint[3] = {0, 0, 0};
 
   // Work buffers, planar.
@@ -70,6 +76,7 @@ struct Mcc4Context {
   std::size_t rowStride = 0;  // entries per plane in the error row stores
   std::vector<std::int32_t> halftoneRows;
   std::vector<std::int32_t> snapRows;
+  std::vector<std::uint8_t> dots;  // per plane capacity + 8 bytes of 0/1 before packing
 
   std::uint32_t inksUsed = 0;
   int replaced = 0;

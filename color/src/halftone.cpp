@@ -1,13 +1,18 @@
 // Halftoning of the separated line into one bit a pixel: ordered dither, serpentine error
 // diffusion, and the joint diffusion of cyan and magenta.
+//
+// Each kernel writes one byte a pixel (0 or 1) into a scratch row that is packed into bits at
+// the end, so both scan directions share one packing step. The diffusion kernels are built
+// once per direction so that the inner loop carries no direction test.
 #include "halftone.h"
 
+#include <bit>
 #include <cstring>
-
-#include "diffusion.h"
 
 namespace vtx52::cc {
 namespace {
+
+static_assert(std::endian::native == std::endian::little, "dot packing reads bytes as words");
 
 constexpr std::int32_t kFull = 255 * 4096;
 constexpr std::int32_t kHalf = 128 * 4096;
@@ -15,16 +20,27 @@ constexpr std::int32_t kHalf = 128 * 4096;
 struct PlaneIo {
   const std::uint8_t* ink;
   const std::uint8_t* duty;
-  std::uint8_t* bits;  // a row of (width + 7) / 8 bytes, cleared by the caller
+  std::uint8_t* dots;  // one byte a pixel, cleared
 };
 
-inline void SetBit(std::uint8_t* bits, std::size_t x) {
-  bits[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+// Ink scaled by duty, in 1/4096 units.
+inline std::int32_t Value(std::uint32_t inkTimesDuty) {
+  return static_cast<std::int32_t>(inkTimesDuty * 4096u / 255u);
 }
 
-// Ink scaled by duty, in 1/4096 units.
-inline std::int32_t Value(const PlaneIo& io, std::size_t x) {
-  return static_cast<std::int32_t>(io.ink[x] * io.duty[x] * 4096u / 255u);
+// Eight dot bytes to one output byte, pixel 0 in bit 7; spare bits of the last byte stay 0.
+void PackDots(const std::uint8_t* dots, std::size_t n, std::uint8_t* bits) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, dots + i, 8);
+    bits[i >> 3] = static_cast<std::uint8_t>((x * 0x8040201008040201ull) >> 56);
+  }
+  if (i < n) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, dots + i, n - i);
+    bits[i >> 3] = static_cast<std::uint8_t>((x * 0x8040201008040201ull) >> 56);
+  }
 }
 
 void DitherPlane(const PlaneIo& io, std::size_t n, const std::uint8_t* matrix,
@@ -32,80 +48,133 @@ void DitherPlane(const PlaneIo& io, std::size_t n, const std::uint8_t* matrix,
   const std::uint8_t* row = matrix + (lineNumber % 16) * 16;
   for (std::size_t x = 0; x < n; ++x) {
     const unsigned d = io.ink[x] * io.duty[x] / 255u;
-    if (d == 255 || d > row[x % 16]) SetBit(io.bits, x);
+    io.dots[x] = (d == 255) | (d > row[x & 15]);
   }
 }
 
-void DiffusePlane(const PlaneIo& io, std::size_t n, std::int32_t* row, bool ltr,
-                  const ErrorWeightTables& t) {
-  DiffuseLine(row, n, ltr, [&](std::size_t x, std::int32_t in) {
-    std::int32_t e = Value(io, x) + in;
-    if (e >= kHalf) {
-      SetBit(io.bits, x);
-      e -= kFull;
-    }
-    return TableShares(t.whole, e);
-  });
+// The carries of one plane along a line (see diffusion.h for where each share goes).
+struct Carry {
+  std::int32_t next = 0, rem1 = 0, rem2 = 0, below1 = 0, below2 = 0, back1 = 0;
+  void Take(std::int32_t* row, std::size_t at, const ShareRow& sh, std::int32_t e) {
+    row[at] = below2 + back1 + sh.back2;
+    below2 = below1, below1 = sh.below, back1 = sh.back1, next = sh.next;
+    rem2 = rem1, rem1 = e % 4096;
+  }
+  void Finish(std::int32_t* row, std::size_t n, bool ltr) const {
+    row[ltr ? n : 3] = below2 + back1;
+    row[ltr ? n + 1 : 2] = below1;
+  }
+};
+
+// Pixels without ink, under a zero row entry, while only remainders below one unit are
+// carried: such a pixel gets no dot, passes no share and hands its remainder on unchanged, so
+// a run of them only swaps the two remainders. The first two still clear the row entries of
+// the pixels two back; later ones find those entries already 0. Returns the next pixel.
+template <bool kLtr>
+std::size_t SkipQuiet(const PlaneIo& io, std::int32_t* row, std::size_t n, std::size_t s,
+                      Carry& c) {
+  std::size_t k = 0;
+  for (; s < n; ++s, ++k) {
+    const std::size_t p = kLtr ? s : n - 1 - s;
+    if ((io.ink[p] * io.duty[p]) != 0 || row[p + 2] != 0) break;
+    if (k < 2) row[kLtr ? p : p + 4] = 0;
+  }
+  c.below2 = c.below1 = c.back1 = c.next = 0;
+  if (k & 1) std::swap(c.rem1, c.rem2);
+  return s;
 }
 
-inline Shares PercentShares(std::int32_t e) {
-  return {e * 49 / 100, e * 28 / 100, e * 14 / 100, e * 8 / 100, e % 4096};
+template <bool kLtr>
+void DiffusePlane(const PlaneIo& io, std::size_t n, std::int32_t* row, const ShareRow* shares) {
+  Carry c;
+  std::size_t s = 0;
+  while (s < n) {
+    const std::size_t p = kLtr ? s : n - 1 - s;
+    const std::uint32_t id = io.ink[p] * io.duty[p];
+    if (id == 0 && (row[p + 2] | c.next | c.below1 | c.below2 | c.back1) == 0) {
+      s = SkipQuiet<kLtr>(io, row, n, s, c);
+      continue;
+    }
+    std::int32_t e = Value(id) + c.next + c.rem2 + row[p + 2];
+    const bool dot = e >= kHalf;
+    io.dots[p] = dot;
+    e -= dot ? kFull : 0;
+    c.Take(row, kLtr ? p : p + 4, shares[static_cast<std::uint32_t>(e >> 12) & 255u], e);
+    ++s;
+  }
+  c.Finish(row, n, kLtr);
+}
+
+inline ShareRow PercentShares(std::int32_t e) {
+  return {e * 49 / 100, e * 28 / 100, e * 14 / 100, e * 8 / 100};
 }
 
 // Cyan and magenta in one pass: their sum decides how many dots the pixel gets, and a single
 // dot goes to the ink that is further from needing one on its own, so the two avoid each other.
+template <bool kLtr>
 void JointPlanes(const PlaneIo& cy, const PlaneIo& mg, std::size_t n, std::int32_t* rowC,
-                 std::int32_t* rowM, bool ltr) {
-  if (n == 0) return;
-  PlaneCarry carryC(rowC, ltr), carryM(rowM, ltr);
+                 std::int32_t* rowM) {
+  Carry cc, cm;
   for (std::size_t s = 0; s < n; ++s) {
-    const std::size_t x = ltr ? s : n - 1 - s;
-    std::int32_t tc = Value(cy, x) + carryC.In(x);
-    std::int32_t tm = Value(mg, x) + carryM.In(x);
+    const std::size_t x = kLtr ? s : n - 1 - s;
+    std::int32_t tc = Value(cy.ink[x] * cy.duty[x]) + cc.next + cc.rem2 + rowC[x + 2];
+    std::int32_t tm = Value(mg.ink[x] * mg.duty[x]) + cm.next + cm.rem2 + rowM[x + 2];
     const std::int32_t sum = tc + tm;
     bool dotC = false, dotM = false;
     if (sum >= 383 * 4096) {
       dotC = dotM = true;
     } else if (sum >= kHalf) {
-      if (tc <= tm)
-        (tc < kHalf ? dotM : dotC) = true;
-      else
-        (tm < kHalf ? dotC : dotM) = true;
+      dotM = tc <= tm ? tc < kHalf : tm >= kHalf;
+      dotC = !dotM;
     }
-    if (dotC) SetBit(cy.bits, x), tc -= kFull;
-    if (dotM) SetBit(mg.bits, x), tm -= kFull;
-    carryC.Out(x, PercentShares(tc));
-    carryM.Out(x, PercentShares(tm));
+    cy.dots[x] = dotC, mg.dots[x] = dotM;
+    tc -= dotC ? kFull : 0;
+    tm -= dotM ? kFull : 0;
+    cc.Take(rowC, kLtr ? x : x + 4, PercentShares(tc), tc);
+    cm.Take(rowM, kLtr ? x : x + 4, PercentShares(tm), tm);
   }
-  carryC.Finish(n);
-  carryM.Finish(n);
+  cc.Finish(rowC, n, kLtr);
+  cm.Finish(rowM, n, kLtr);
 }
 
 }  // namespace
 
 void HalftoneLine(Mcc4Context& c, const LineSetup& s, std::uint8_t* dst) {
   const std::size_t n = s.width, rowBytes = (n + 7) / 8;
+  if (n == 0) return;
   const bool ltr = (s.lineNumber & 1) == 0;
   auto io = [&](int k) {
-    std::uint8_t* bits = dst + k * rowBytes;
-    std::memset(bits, 0, rowBytes);
-    return PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], bits};
+    std::uint8_t* dots = &c.dots[k * (c.capacity + 8)];
+    std::memset(dots, 0, n);
+    return PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], dots};
   };
   auto row = [&](int k) { return &c.halftoneRows[k * c.rowStride]; };
+  std::uint32_t written = 0;
   int first = 0;
-  if (c.halftone == Halftone::kJoint && (c.inksUsed & 3)) {
-    JointPlanes(io(0), io(1), n, row(0), row(1), ltr);
+  if (c.halftone == Halftone::kJoint) {
     first = 2;
-  } else if (c.halftone == Halftone::kJoint) {
-    first = 2;
+    if (c.inksUsed & 3) {
+      const PlaneIo cy = io(0), mg = io(1);
+      if (ltr)
+        JointPlanes<true>(cy, mg, n, row(0), row(1));
+      else
+        JointPlanes<false>(cy, mg, n, row(0), row(1));
+      written |= 3;
+    }
   }
   for (int k = first; k < c.planes; ++k) {
     if (!(c.inksUsed & (1u << k))) continue;
+    const PlaneIo p = io(k);
     if (c.halftone == Halftone::kDither)
-      DitherPlane(io(k), n, c.dither + 256 * k, s.lineNumber);
+      DitherPlane(p, n, c.dither + 256 * k, s.lineNumber);
+    else if (ltr)
+      DiffusePlane<true>(p, n, row(k), c.wholeShares.data());
     else
-      DiffusePlane(io(k), n, row(k), ltr, c.errors);
+      DiffusePlane<false>(p, n, row(k), c.wholeShares.data());
+    written |= 1u << k;
   }
+  for (int k = 0; k < c.planes; ++k)
+    if (written & (1u << k)) PackDots(&c.dots[k * (c.capacity + 8)], n, dst + k * rowBytes);
 }
 
 }  // namespace vtx52::cc

@@ -119,6 +119,7 @@ bool AllocateBuffers(Mcc4Context& c, const ParamsView& p) {
   }
   c.halftoneRows.assign(*rows, 0);
   c.snapRows.assign(*snap, 0);
+  c.dots.assign(4 * (w + 8), 0);
   return true;
 }
 
@@ -147,6 +148,9 @@ void BuildAdjustments(Mcc4Context& c, const ParamsView& p) {
   c.hasInkGamma = p.inkGamma() != 0;
   if (c.hasInkGamma) c.inkGamma = InkGammaTable(p.inkGamma());
   BuildErrorTables(c.errors);
+  for (int n = 0; n < 256; ++n)
+    c.wholeShares[n] = {c.errors.whole[0][n], c.errors.whole[1][n], c.errors.whole[2][n],
+                        c.errors.whole[3][n]};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <bitset>
 
+#include "diffusion.h"
 #include "halftone.h"
 #include "open.h"
 #include "params.h"
@@ -165,6 +166,46 @@ TEST_F(Halftoning, NarrowLinesInBothDirections) {
     Plane(0, std::vector<int>(w, 255));
     for (std::uint32_t line : {0u, 1u, 2u, 3u})
       EXPECT_EQ(Row(Run(line), 0), static_cast<std::uint8_t>(0xFF00 >> w)) << w;
+  }
+}
+
+}  // namespace
+}  // namespace vtx52::cc::testing
+
+namespace vtx52::cc::testing {
+namespace {
+
+// The diffusion read literally, one pixel at a time, for comparison with the kernels.
+void ReferenceDiffusion(const std::vector<int>& ink, std::vector<std::int32_t>& row, bool ltr,
+                        const ErrorWeightTables& t, std::vector<int>& dots) {
+  DiffuseLine(row.data(), ink.size(), ltr, [&](std::size_t x, std::int32_t in) {
+    std::int32_t e = static_cast<std::int32_t>(ink[x] * 255u * 4096u / 255u) + in;
+    dots[x] = e >= 128 * 4096;
+    if (dots[x]) e -= 255 * 4096;
+    return TableShares(t.whole, e);
+  });
+}
+
+TEST_F(Halftoning, DiffusionMatchesTheLiteralReadingOnSparseRandomLines) {
+  std::uint32_t seed = 7;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (std::uint32_t w : {1u, 2u, 5u, 37u, 200u}) {
+    Open(2, w, 1);
+    std::vector<std::int32_t> row(ctx_->rowStride, 0);
+    for (std::uint32_t line = 0; line < 12; ++line) {
+      std::vector<int> ink(w), dots(w, 0);
+      for (auto& v : ink) v = rnd() % 4 == 0 ? static_cast<int>(rnd() % 256) : 0;
+      ctx_->inksUsed = 0;
+      Plane(0, ink);
+      ReferenceDiffusion(ink, row, line % 2 == 0, ctx_->errors, dots);
+      const auto d = Run(line);
+      for (std::uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ((d[x / 8] >> (7 - x % 8)) & 1, dots[x])
+            << "width " << w << " line " << line << " x " << x;
+      for (std::uint32_t i = 2; i < w + 2; ++i)
+        ASSERT_EQ(ctx_->halftoneRows[i], row[i])
+            << "width " << w << " line " << line << " entry " << i;
+    }
   }
 }
 
