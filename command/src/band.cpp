@@ -41,9 +41,9 @@ bool BandHeaders(TransformContext& t, CommandBytes& out, bool first, bool last,
     const std::int64_t r = g.resolution;
     if (top > 15) {
       const std::int64_t feed = r * ((top * 1000 + 253) / 254) / 1000 - r * 60 / 1000;
-      if (feed > 0 && (!esc.RasterHeader(out, static_cast<std::uint32_t>(g.planeLineBytes * feed),
-                                         g.RasterType()) ||
-                       !esc.Feed(out, static_cast<std::uint64_t>(feed))))
+      if (feed > 0 &&
+          (!esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * feed, g.RasterType()) ||
+           !esc.Feed(out, static_cast<std::uint64_t>(feed))))
         return false;
     }
   }
@@ -52,7 +52,7 @@ bool BandHeaders(TransformContext& t, CommandBytes& out, bool first, bool last,
     if (!esc.BlankBlocks(out, t.band.blankBlocks)) return false;
     t.band.blankBlocks = 0;
   }
-  return esc.RasterHeader(out, g.planeLineBytes * lines, g.RasterType());
+  return esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * lines, g.RasterType());
 }
 
 // Encodes one plane block and writes its f/F command and data.

@@ -100,9 +100,10 @@ bool Esc::BlankBlocks(CommandBytes& out, std::uint64_t count) const {
       });
 }
 
-bool Esc::RasterHeader(CommandBytes& out, std::uint32_t bytes, std::uint32_t type) const {
+bool Esc::RasterHeader(CommandBytes& out, std::uint64_t bytes, std::uint32_t type) const {
+  if (bytes > 0xFFFFFFFFu) return false;
   return Append(out, [&](std::uint32_t cap, std::uint8_t* buf, std::uint32_t* len) {
-    return DifmGetEsc_u(difm_, cap, buf, len, bytes, type);
+    return DifmGetEsc_u(difm_, cap, buf, len, static_cast<std::uint32_t>(bytes), type);
   });
 }
 

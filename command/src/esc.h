@@ -21,13 +21,14 @@ class Esc {
  public:
   explicit Esc(DifmHandle difm) : difm_(difm) {}
 
-  bool JobHeader(CommandBytes& out) const;                                              // K
-  bool Compression(CommandBytes& out, std::uint32_t on) const;                          // b
-  bool PageSetup(CommandBytes& out, std::span<std::uint8_t> devmode) const;             // p
-  bool Copies(CommandBytes& out, std::uint16_t copies) const;                           // n
-  bool Feed(CommandBytes& out, std::uint64_t lines) const;                              // e
-  bool BlankBlocks(CommandBytes& out, std::uint64_t count) const;                       // E
-  bool RasterHeader(CommandBytes& out, std::uint32_t bytes, std::uint32_t type) const;  // u
+  bool JobHeader(CommandBytes& out) const;                                   // K
+  bool Compression(CommandBytes& out, std::uint32_t on) const;               // b
+  bool PageSetup(CommandBytes& out, std::span<std::uint8_t> devmode) const;  // p
+  bool Copies(CommandBytes& out, std::uint16_t copies) const;                // n
+  bool Feed(CommandBytes& out, std::uint64_t lines) const;                   // e
+  bool BlankBlocks(CommandBytes& out, std::uint64_t count) const;            // E
+  // u; fails for a block of 4 GiB or more.
+  bool RasterHeader(CommandBytes& out, std::uint64_t bytes, std::uint32_t type) const;
   bool BlockData(CommandBytes& out, std::uint32_t length) const;  // f, or F past 16 bits
   // s of type 1 (page end) or 2 (job end), with `flags` OR-ed into the flag byte.
   bool End(CommandBytes& out, std::uint16_t value, std::uint32_t type, std::uint8_t flags) const;

@@ -69,7 +69,7 @@ bool BottomMargin(TransformContext& t, CommandBytes& out) {
   const std::int64_t feed = r * (bottom * 1000 / 254) / 1000 - r * 59 / 1000;
   if (feed <= 0) return true;
   const Esc esc(t.difm.handle());
-  return esc.RasterHeader(out, static_cast<std::uint32_t>(g.planeLineBytes * feed),
+  return esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * static_cast<std::uint64_t>(feed),
                           g.RasterType()) &&
          esc.Feed(out, static_cast<std::uint64_t>(feed));
 }

@@ -235,6 +235,25 @@ TEST_F(BandTest, EmptyBlocksAreCountedAndFlushed) {
   EXPECT_EQ(r.pages[0].dots[1] + r.pages[0].dots[2] + r.pages[0].dots[3], 0u);
 }
 
+// The feed of white bands goes out when the next inked band starts, and the blank blocks of
+// the band before it when that band's first inked plane is sent, in this order.
+TEST_F(BandTest, FeedOfWhiteBandsPrecedesPendingBlankBlocks) {
+  JobShape shape;
+  shape.lineWidth = 64;
+  shape.extent = 64;  // four bands of 16 lines; the second is white
+  MakeDevice(shape);
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(PrintJob({[](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+    return x < 8 && (y < 16 || y >= 32) ? 0x00FFFF : 0xFFFFFF;
+  }}));
+  const auto r = stream::DecodeAll(out_);  // not strict: see the report on feed order
+  const auto cmds = PageCommands(r);
+  EXPECT_EQ(Letters(cmds), "ueufeEfEufEuems");
+  ASSERT_EQ(cmds.size(), 15u);
+  EXPECT_EQ(cmds[4]->count, 16u);
+  EXPECT_EQ(cmds[5]->count, 3u);
+}
+
 TEST_F(BandTest, WithoutBlockSkipEveryPlaneIsSent) {
   SetDword("APGD_BBLOCKSKIPFLAG", 0);
   JobShape shape;

@@ -138,12 +138,17 @@ TEST_F(ColorSetupTest, ReceiptColoursBecomeTheReplacementList) {
   std::vector<std::uint8_t> table(20, 0x11);  // two whole entries and a stray tail
   SetBinary("APGD_RECEIPTCOL", table);
   settings().set_replaceMode(1);
+  settings().set_skipMatching(0);
   const auto p = Fill();
   EXPECT_EQ(p.replaceCount(), 2u);
   ASSERT_NE(p.replaceList(), nullptr);
   EXPECT_EQ(std::memcmp(p.replaceList(), table.data(), 16), 0);
   EXPECT_EQ(p.replaceMode(), 1u);
+  // Vivid colour, sharpening, a mono tint or no matching turn replacement off.
   settings().set_vivid(1);
+  EXPECT_EQ(Fill().replaceMode(), 0u);
+  settings().set_vivid(0);
+  settings().set_skipMatching(1);
   EXPECT_EQ(Fill().replaceMode(), 0u);
 }
 

@@ -46,8 +46,8 @@ struct PeakCase {
   std::int16_t dpi;
   std::uint32_t peakBlocks;
   std::uint32_t rotate;
-  std::uint32_t lineWidth;
   std::uint32_t printableWidth;
+  std::uint32_t lineWidth() const { return Dots(printableWidth, dpi); }
 };
 
 class PeakTableTest : public TransformTest, public ::testing::WithParamInterface<PeakCase> {};
@@ -55,7 +55,7 @@ class PeakTableTest : public TransformTest, public ::testing::WithParamInterface
 TEST_P(PeakTableTest, HoldsTheLargestColumnCountOfEachBlock) {
   const auto& c = GetParam();
   SetDword("APGD_DWPEAKDOTCNTBLOCKNUM", c.peakBlocks);
-  JobShape shape = SmallMonoPage(c.dpi, c.lineWidth, 24);
+  JobShape shape = SmallMonoPage(c.dpi, c.lineWidth(), 24);
   shape.printableWidth = c.printableWidth;
   MakeDevice(shape);
   settings().set_rotate180(c.rotate);
@@ -74,7 +74,7 @@ TEST_P(PeakTableTest, HoldsTheLargestColumnCountOfEachBlock) {
 
   const std::uint32_t left = c.dpi == 1200 ? 104 : 52;
   std::vector<std::uint32_t> counts(5124);
-  for (std::uint32_t x = 0; x < c.lineWidth && left + x < counts.size(); ++x)
+  for (std::uint32_t x = 0; x < c.lineWidth() && left + x < counts.size(); ++x)
     counts[left + x] = std::min<std::uint32_t>((x / 7) % 25, 24);
   const std::uint32_t blockWidth = 5124 / c.peakBlocks / (c.dpi == 1200 ? 1 : 2);
   auto expected = ExpectedPeaks(counts, c.peakBlocks, blockWidth, c.dpi == 1200 ? 5124 : 2562);
@@ -94,14 +94,14 @@ TEST_P(PeakTableTest, HoldsTheLargestColumnCountOfEachBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PeakTableTest,
-    ::testing::Values(PeakCase{1200, 40, 0, 2000, 500}, PeakCase{1200, 40, 1, 2000, 500},
-                      PeakCase{600, 40, 1, 1500, 500},
+    ::testing::Values(PeakCase{1200, 40, 0, 500}, PeakCase{1200, 40, 1, 500},
+                      PeakCase{600, 40, 1, 500},
                       // Only the first 2562 columns count at 600 dpi.
-                      PeakCase{600, 40, 0, 3000, 1300},
+                      PeakCase{600, 40, 0, 1300},
                       // Columns past the 5124 counters are dropped, not run into row 4.
-                      PeakCase{1200, 40, 0, 5100, 1100},
+                      PeakCase{1200, 40, 0, 1100},
                       // Ten blocks of 512 columns: the right edge block stays in the row.
-                      PeakCase{1200, 10, 1, 4000, 946}));
+                      PeakCase{1200, 10, 1, 946}));
 
 // Page-end value and flag byte on six pages.
 struct CadenceCase {
@@ -132,7 +132,9 @@ TEST_P(CadenceTest, FlagsFollowTheSettings) {
   for (std::size_t i = 0; i < r.pages.size(); ++i) {
     ASSERT_TRUE(r.pages[i].end);
     EXPECT_EQ(r.pages[i].end->flags, c.pageFlags[i]) << "page " << i + 1;
-    if (c.pageValue != 0) EXPECT_EQ(r.pages[i].end->value, c.pageValue) << "page " << i + 1;
+    if (c.pageValue != 0) {
+      EXPECT_EQ(r.pages[i].end->value, c.pageValue) << "page " << i + 1;
+    }
   }
   ASSERT_TRUE(r.commands.back().end);
   EXPECT_EQ(r.commands.back().end->flags, c.jobFlags);

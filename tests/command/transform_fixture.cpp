@@ -48,8 +48,19 @@ void TransformTest::TearDown() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-void TransformTest::MakeDevice(const JobShape& shape) {
-  shape_ = shape;
+// The page setup tells the printer the line length from the printable width; the rendering
+// driver makes its lines that wide.
+std::uint32_t PrintableWidthFor(std::uint32_t lineWidth, std::uint32_t dpi) {
+  std::uint32_t v = lineWidth * 254 / dpi;
+  while ((Dots(v, dpi) + 63) / 64 < (lineWidth + 63) / 64) ++v;
+  return v;
+}
+
+void TransformTest::MakeDevice(const JobShape& given) {
+  shape_ = given;
+  JobShape& shape = shape_;
+  if (shape.printableWidth == 0)
+    shape.printableWidth = PrintableWidthFor(shape.lineWidth, shape.dpi);
   std::fill(device_.begin(), device_.end(), 0);
   const auto rec = record();
   rec.WriteName();

@@ -29,7 +29,8 @@ struct JobShape {
   std::uint32_t planeCount = 4;
   std::uint32_t paperKind = 1;
   std::uint32_t top = 30, bottom = 30, left = 27;  // 0.1 mm
-  std::uint32_t printableWidth = 500;
+  // 0: the narrowest width whose dots round to the line width's 64-dot line.
+  std::uint32_t printableWidth = 0;
   // Surface: printer line width L (portrait: band width; landscape: band height), lines per
   // full band and the page extent in printer lines.
   std::uint32_t lineWidth = 256;
@@ -40,6 +41,11 @@ struct JobShape {
 // Ink at page position (dot, line) of the printer's view: dot across the line, line down the
 // page. For colour pages the value is an RGB colour; for monochrome, non-zero means black.
 using PageImage = std::function<std::uint32_t(std::uint32_t dot, std::uint32_t line)>;
+
+// dots(v, R) of the page setup: R × (v × 1000 / 254) / 1000.
+inline std::uint32_t Dots(std::uint32_t v, std::uint32_t r) {
+  return r * (v * 1000 / 254) / 1000;
+}
 
 inline std::uint32_t White(std::uint32_t, std::uint32_t) {
   return 0xFFFFFF;
