@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,10 +141,28 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const ProgramOpti
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::filesystem::path& log,
                    const ProgramOptions& options) {
+  const auto path = argv.empty() ? std::filesystem::path() : FindProgram(argv[0]);
+  if (path.empty()) return -1;
   const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log_fd < 0) return -1;
   const int in_fd = OpenInput(options);
-  const pid_t pid = Spawn(argv, options, in_fd, log_fd, log_fd);
+  auto args = argv;
+  auto env = BuildEnvironment(options);
+  auto arg_ptrs = Pointers(args);
+  auto env_ptrs = Pointers(env);
+  // A background program must not outlive a test that crashes: it gets SIGTERM when this
+  // process ends. Only async-signal-safe calls between fork and exec.
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    dup2(in_fd, 0);
+    dup2(log_fd, 1);
+    dup2(log_fd, 2);
+    execve(path.c_str(), arg_ptrs.data(), env_ptrs.data());
+    _exit(127);
+  }
   if (in_fd >= 0) close(in_fd);
   close(log_fd);
   return pid;

@@ -1,0 +1,39 @@
+// Installing the printer as a CUPS queue: the generated PPD, the filter in CUPS's ServerBin and
+// the queue added with lpadmin; and removing the queue again.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vtx52::cups {
+
+struct InstallRequest {
+  std::string queue;
+  std::string uri;                  // empty: from the port of the store's printer `queue`
+  std::filesystem::path serverbin;  // CUPS's ServerBin; empty: /usr/lib/cups
+  std::string server;               // CUPS server for lpadmin (-h); empty: the default
+  std::filesystem::path bin_dir;    // where rastertovtx52, the libraries and the .dif are
+  std::filesystem::path state_dir;  // the package's printer store; empty: the default one
+};
+
+enum class InstallError { kNone, kFailed, kUsage, kNotFound, kNoAccess };
+
+struct InstallResult {
+  InstallError error = InstallError::kNone;
+  std::string message;
+  std::filesystem::path filter;  // the filter as CUPS runs it
+};
+
+// The PPD text for the queue: from the store's printer `queue` when there is one, else from the
+// device information. nullopt with a message when the device information cannot be read.
+std::optional<std::string> PpdForQueue(const std::string& queue,
+                                       const std::filesystem::path& state_dir, std::string* error);
+
+InstallResult InstallQueue(const InstallRequest& request);
+InstallResult RemoveQueue(const std::string& queue, const std::string& server);
+
+// The CUPS device URI for a port of the package's spooler ("socket://h:p", "file:PATH").
+std::optional<std::string> UriForPort(const std::string& port);
+
+}  // namespace vtx52::cups

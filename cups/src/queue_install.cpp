@@ -1,0 +1,170 @@
+// Queue installation: PPD, filter bundle in ServerBin, lpadmin.
+#include "vtx52/cups/queue_install.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <vector>
+
+#include "vtx52/cups/ppd_writer.h"
+#include "vtx52/cups/printer_model.h"
+
+extern char** environ;
+
+namespace vtx52::cups {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kDefaultServerBin[] = "/usr/lib/cups";
+// The filter's own folder in ServerBin: the filter finds its libraries and the device
+// information beside itself.
+constexpr char kBundleDir[] = "vtx52";
+constexpr char kVersion[] = "0.1.0";
+
+InstallResult Fail(InstallError e, std::string message) {
+  return {e, std::move(message), {}};
+}
+
+// Runs a program with an argument vector; its exit code, or -1 (standard error in *err).
+int Run(const std::vector<std::string>& argv, std::string* err) {
+  char tmpl[] = "vtx52-lpadmin-XXXXXX";
+  const fs::path log = fs::temp_directory_path() / tmpl;
+  std::string path = log.string();
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, fd, 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int status = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0)
+    waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fd);
+  std::ifstream in(path);
+  err->assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(path);
+  return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<platform::PrinterHandle> StorePrinter(const std::string& queue, fs::path state_dir) {
+  if (state_dir.empty()) state_dir = platform::DefaultStateDir();
+  std::error_code ec;
+  if (!fs::exists(state_dir / "spooler.db", ec)) return std::nullopt;
+  platform::SpoolerOptions options;
+  options.state_dir = state_dir;
+  auto store = platform::Spooler::Open(options);
+  if (!store) return std::nullopt;
+  return store->OpenPrinter(queue, platform::Access::kUse);
+}
+
+// Copies the filter, the package's libraries and the device information into ServerBin's
+// bundle folder (root's, not writable by others, as cupsd demands) and links the filter in.
+InstallResult InstallFilter(const fs::path& bin_dir, const fs::path& serverbin) {
+  const fs::path bundle = serverbin / kBundleDir;
+  const fs::path filter = serverbin / "filter" / kFilterName;
+  std::error_code ec;
+  if (!fs::exists(bin_dir / kFilterName, ec))
+    return Fail(InstallError::kNotFound, "no filter " + (bin_dir / kFilterName).string());
+  fs::create_directories(bundle, ec);
+  if (ec || chmod(bundle.c_str(), 0755) != 0)
+    return Fail(InstallError::kNoAccess, "cannot make " + bundle.string());
+  for (const auto& entry : fs::directory_iterator(bin_dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    const bool wanted = name == kFilterName || name.starts_with("libvtx52");
+    if (!wanted || !entry.is_regular_file()) continue;
+    const fs::path to = bundle / name;
+    fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing, ec);
+    if (ec || chmod(to.c_str(), name == kFilterName || name.ends_with(".so") ? 0755 : 0644) != 0)
+      return Fail(InstallError::kNoAccess, "cannot install " + to.string() + ": " + ec.message());
+  }
+  fs::create_directories(filter.parent_path(), ec);
+  fs::remove(filter, ec);
+  fs::create_symlink(fs::path("..") / kBundleDir / kFilterName, filter, ec);
+  if (ec)
+    return Fail(InstallError::kNoAccess, "cannot link " + filter.string() + ": " + ec.message());
+  return {InstallError::kNone, {}, filter};
+}
+
+std::vector<std::string> Lpadmin(const std::string& server) {
+  std::vector<std::string> argv{"lpadmin"};
+  if (!server.empty()) argv.insert(argv.end(), {"-h", server});
+  return argv;
+}
+
+}  // namespace
+
+std::optional<std::string> UriForPort(const std::string& port) {
+  if (port.starts_with("socket://")) {
+    // Without the query the socket backend waits for SNMP answers that never come.
+    std::string uri = port;
+    if (uri.find('/', 9) == std::string::npos) uri += "/";
+    return uri + (uri.find('?') == std::string::npos ? "?snmp=false" : "");
+  }
+  if (port.starts_with("file:") && !port.starts_with("file://")) return "file://" + port.substr(5);
+  return std::nullopt;
+}
+
+std::optional<std::string> PpdForQueue(const std::string& queue, const fs::path& state_dir,
+                                       std::string* error) {
+  const auto printer = StorePrinter(queue, state_dir);
+  const auto model = LoadPpdModel(printer ? &*printer : nullptr, error);
+  if (!model) return std::nullopt;
+  return WritePpd(*model, kVersion);
+}
+
+InstallResult InstallQueue(const InstallRequest& r) {
+  if (r.queue.empty() || r.queue.find_first_of("/#\\ \t") != std::string::npos)
+    return Fail(InstallError::kUsage, "bad queue name \"" + r.queue + "\"");
+  std::string uri = r.uri;
+  if (uri.empty()) {
+    const auto printer = StorePrinter(r.queue, r.state_dir);
+    const auto info = printer ? printer->GetInfo() : std::nullopt;
+    const auto mapped = info ? UriForPort(info->port_name) : std::nullopt;
+    if (!mapped)
+      return Fail(InstallError::kUsage, "no --uri given and no printer \"" + r.queue +
+                                            "\" with a file or socket port in the store");
+    uri = *mapped;
+  }
+  std::string error;
+  const auto ppd = PpdForQueue(r.queue, r.state_dir, &error);
+  if (!ppd) return Fail(InstallError::kFailed, error);
+  auto result =
+      InstallFilter(r.bin_dir, r.serverbin.empty() ? fs::path(kDefaultServerBin) : r.serverbin);
+  if (result.error != InstallError::kNone) return result;
+
+  std::string tmpl = (fs::temp_directory_path() / "vtx52-ppd-XXXXXX").string();
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) return Fail(InstallError::kFailed, "cannot write the PPD to a temporary file");
+  const bool written = write(fd, ppd->data(), ppd->size()) == static_cast<ssize_t>(ppd->size());
+  close(fd);
+  auto argv = Lpadmin(r.server);
+  // A job that fails is aborted rather than stopping the queue for every job after it.
+  argv.insert(argv.end(),
+              {"-p", r.queue, "-E", "-v", uri, "-P", tmpl, "-o", "printer-error-policy=abort-job"});
+  const int code = written ? Run(argv, &error) : -1;
+  fs::remove(tmpl);
+  if (code != 0)
+    return Fail(InstallError::kFailed, "lpadmin could not add \"" + r.queue + "\": " + error);
+  return result;
+}
+
+InstallResult RemoveQueue(const std::string& queue, const std::string& server) {
+  auto argv = Lpadmin(server);
+  argv.insert(argv.end(), {"-x", queue});
+  std::string error;
+  if (Run(argv, &error) != 0)
+    return Fail(InstallError::kFailed, "lpadmin could not remove \"" + queue + "\": " + error);
+  return {};
+}
+
+}  // namespace vtx52::cups
