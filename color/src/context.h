@@ -78,6 +78,11 @@ struct Mcc4Context {
   std::vector<std::int32_t> snapRows;
   std::vector<std::uint8_t> dots;  // per plane capacity + 8 bytes of 0/1 before packing
 
+  // Results of matching and separation by input colour (see fast_path.h), valid while the
+  // settings they depend on keep the signature they were made with.
+  std::vector<std::uint64_t> colourCache;
+  std::uint64_t colourCacheSignature = 0;
+
   std::uint32_t inksUsed = 0;
   int replaced = 0;
   int lastReplaceIndex = 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fast_path.h"
 #include "halftone.h"
 #include "line_log.h"
 #include "line_setup.h"
@@ -39,10 +40,14 @@ void CopyInput(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
     red[x] = src[0], green[x] = src[1], blue[x] = src[2];
 }
 
+bool SkipsMatching(const LineSetup& s) {
+  return s.skipMatching || (s.deviceFlags & (mcc4::kDevNoMatching | mcc4::kDevPalette)) ||
+         s.matchingMode == 6;
+}
+
 // Steps from the work line to the separated line; false on a step that cannot run.
 bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
   for (int k = 0; k < 4; ++k) std::memset(&c.duty[k * c.capacity], 0, s.width);
-  const bool skip = s.skipMatching || (s.deviceFlags & (mcc4::kDevNoMatching | mcc4::kDevPalette));
   CopyInput(c, s, src);
   if (s.deviceFlags & mcc4::kDevLogInput) AppendLog(c, s, kLogInput);
   if (s.deviceFlags & mcc4::kDevDumpPlanes) DumpPlanes(c, s);
@@ -52,8 +57,13 @@ bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
   if (c.planes == 4 && s.vivid == 1) ChromaBoostLine(red, green, blue, s.width);
   if (c.planes == 4 && s.monoTint == 1) GreyTintLine(red, green, blue, s.width, c.tint);
   if (s.sharpness != 0 && !SharpenLine(c, s.width, s.lineNumber, s.sharpness)) return false;
-  if (c.planes == 4 && !skip && s.matchingMode != 6) {
-    if (!c.lut) return false;  // matching was not asked for when the context opened
+  const bool match = c.planes == 4 && !SkipsMatching(s);
+  if (match && !c.lut) return false;  // matching was not asked for when the context opened
+  if (CanConvertCached(c, s)) {
+    ConvertCached(c, s, match);
+    return true;
+  }
+  if (match) {
     if (s.processFlags & mcc4::kProcNodeSnap)
       SnapLine(c, s);
     else
@@ -70,6 +80,9 @@ int ExecuteLine(Mcc4Context& c, const std::uint8_t* src, std::uint8_t* dst) {
   if (s.width > c.capacity) return 0;
   c.inksUsed = 0;
   c.replaced = 0;
+  // A line that would fail for want of the matching table is not taken for white.
+  const bool tableMissing = c.planes == 4 && !SkipsMatching(s) && !c.lut;
+  if (IsRgbInput(s.inputFormat) && !tableMissing && ConvertWhiteLine(c, s, src, dst)) return 1;
   if (IsInkInput(s.inputFormat)) {
     SeparateInkInput(c, s, src);
   } else if (!IsRgbInput(s.inputFormat) || !ConvertRgb(c, s, src)) {

@@ -13,6 +13,7 @@ InkSetup MakeInkSetup(const Mcc4Context& c, const LineSetup& s) {
   k.anyDensity = s.anyDensity();
   k.inkGamma = c.hasInkGamma && s.inkGamma != 0 ? c.inkGamma.data() : nullptr;
   k.contrast = s.contrast != 0;
+  k.contrastSource = s.contrast;
   for (int v = 0; v < 256 && k.contrast; ++v) {
     const double d = v + (v - 127.5) * s.contrast / 100;
     k.contrastTable[v] = static_cast<std::uint8_t>(std::clamp(d, 0.0, 255.0));

@@ -23,6 +23,7 @@ struct InkSetup {
   bool anyDensity;
   const std::uint8_t* inkGamma;  // null when inkGamma is 0
   bool contrast;
+  std::int32_t contrastSource;  // the contrast setting the table was made from
   Table contrastTable;
   bool underColour;  // false with deviceFlags 0x20
   bool plainAlways;  // processFlags bit 1 or deviceFlags 0x2000
