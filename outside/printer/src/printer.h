@@ -58,6 +58,10 @@ class VirtualPrinter {
   JobReport Refuse(const StreamError& error, std::int64_t now);
   void Tick(std::int64_t now);
   bool Busy(std::int64_t now) const;
+  // Jobs waiting or printing hold their decoded raster; the server stops reading further jobs
+  // while this many are queued.
+  bool QueueFull() const { return jobs_.size() >= kMaxQueuedJobs; }
+  static constexpr std::size_t kMaxQueuedJobs = 2;
 
   // Status channel.
   bool Answering(std::int64_t now) const;

@@ -208,15 +208,21 @@ void Server::Impl::Loop(const volatile std::sig_atomic_t& stop) {
   std::vector<pollfd> fds;
   while (!stop) {
     fds.assign({{tcp_fd, POLLIN, 0}, {control_fd, POLLIN, 0}});
+    // A full queue holds job senders back, as a busy printer stops reading its port.
+    const bool hold_jobs = printer.QueueFull();
     for (const auto& c : conns) {
-      fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+      const bool held = hold_jobs && c.kind == Connection::Kind::kJob;
+      const short in = held ? 0 : POLLIN;
+      fds.push_back({c.fd, static_cast<short>(in | (c.out.empty() ? 0 : POLLOUT)), 0});
     }
     ::poll(fds.data(), fds.size(), kTickMs);
     const std::int64_t now = NowMs();
     std::size_t i = 2;
     for (auto it = conns.begin(); it != conns.end(); ++i) {
       Connection& c = *it;
-      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) Receive(c, now);
+      const bool held = hold_jobs && c.kind == Connection::Kind::kJob;
+      if (held) c.last_activity = now;
+      if (!held && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) Receive(c, now);
       if (c.kind == Connection::Kind::kStatus) ServeStatusRequests(c, printer, templates, now);
       Send(c);
       const bool idle = now - c.last_activity > config.idle_timeout_ms;
