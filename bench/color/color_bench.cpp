@@ -1,6 +1,10 @@
 // Speed of MCC4Execution on 4800-pixel lines: photographic, flat label and white content, for
 // each halftone method at one and four planes, reported as pixels per second.
 //
+// "photo" is a noisy photograph of 1600 pixels a line placed at three times its size (each
+// source pixel covers 3 × 3 printer pixels), as a picture on a label prints at 600 dpi;
+// "noisy" is the worst case where no two neighbouring pixels are equal.
+//
 //   color_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -16,7 +20,7 @@ namespace {
 constexpr std::uint32_t kWidth = 4800;
 constexpr int kLines = 64;  // distinct lines, cycled
 
-enum Content { kPhoto = 0, kFlat = 1, kWhite = 2 };
+enum Content { kPhoto = 0, kNoisy = 1, kFlat = 2, kWhite = 3 };
 
 // A smooth picture with soft edges and sensor-like noise: few neighbours are exactly equal.
 std::vector<std::uint8_t> PhotoLine(int y) {
@@ -33,6 +37,15 @@ std::vector<std::uint8_t> PhotoLine(int y) {
       line[3 * x + c] = static_cast<std::uint8_t>(std::clamp(int(base[c]) + noise, 0, 255));
     }
   }
+  return line;
+}
+
+// The noisy picture at a third of the resolution, enlarged three times in both directions.
+std::vector<std::uint8_t> EnlargedPhotoLine(int y) {
+  const std::vector<std::uint8_t> small = PhotoLine(y / 3);
+  std::vector<std::uint8_t> line(kWidth * 3);
+  for (std::uint32_t x = 0; x < kWidth; ++x)
+    for (int c = 0; c < 3; ++c) line[3 * x + c] = small[3 * ((x / 3) * 3) + c];
   return line;
 }
 
@@ -61,7 +74,9 @@ void BM_Execution(benchmark::State& state) {
   p.set_width(kWidth), p.set_inputFormat(vtx52::mcc4::kInputRgb);
   std::vector<std::vector<std::uint8_t>> lines;
   for (int y = 0; y < kLines; ++y)
-    lines.push_back(content == kPhoto ? PhotoLine(y) : FlatLine(y));
+    lines.push_back(content == kPhoto   ? EnlargedPhotoLine(y)
+                    : content == kNoisy ? PhotoLine(y)
+                                        : FlatLine(y));
   const std::vector<std::uint8_t> white(kWidth * 3, 255);
   std::vector<std::uint8_t> dst(4 * kWidth);
   Mcc4Context* ctx = MCC4Init(rec.data());
@@ -88,10 +103,10 @@ void BM_Execution(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * kWidth, benchmark::Counter::kIsRate);
 }
 
-const char* const kContentNames[] = {"photo", "flat", "white"};
+const char* const kContentNames[] = {"photo", "noisy", "flat", "white"};
 
 void Register() {
-  for (int content = 0; content < 3; ++content)
+  for (int content = 0; content < 4; ++content)
     for (int method = 1; method <= 3; ++method)
       for (int planes : {1, 4})
         benchmark::RegisterBenchmark(

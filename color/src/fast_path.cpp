@@ -49,6 +49,7 @@ bool AllWhite(const LineSetup& s, const std::uint8_t* src) {
 // four inks.
 constexpr int kCacheBits = 14;
 constexpr std::uint64_t kValid = 1u << 24;
+constexpr std::size_t kLongRun = 32;  // runs filled with memset
 
 std::uint64_t Pack(std::uint32_t key, const InkPixel& px) {
   const std::uint32_t bits =
@@ -122,13 +123,16 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match) {
     used |= static_cast<std::uint32_t>(cur >> 27) & 15u;
     for (int k = 0; k < 4; ++k) {
       const auto v = static_cast<std::uint8_t>(cur >> (32 + 8 * k));
-      if (run == 1) {
-        ink[k * cap + x] = v;
-        if (kind != kNoDuty) duty[k * cap + x] = d[k];
+      std::uint8_t* inkRun = &ink[k * cap + x];
+      std::uint8_t* dutyRun = &duty[k * cap + x];
+      if (run >= kLongRun) {
+        std::memset(inkRun, v, run);
+        if (kind != kNoDuty) std::memset(dutyRun, d[k], run);
         continue;
       }
-      std::memset(&ink[k * cap + x], v, run);
-      if (kind != kNoDuty) std::memset(&duty[k * cap + x], d[k], run);
+      for (std::size_t i = 0; i < run; ++i) inkRun[i] = v;
+      if (kind != kNoDuty)
+        for (std::size_t i = 0; i < run; ++i) dutyRun[i] = d[k];
     }
     x = end;
   }

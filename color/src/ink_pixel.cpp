@@ -6,6 +6,24 @@
 #include "separation.h"
 
 namespace vtx52::cc {
+namespace {
+
+// ink × 510 / sum by multiplication: with M = ceil(2^42 / sum) the quotient is exact for every
+// dividend below 2^32 / 1024 · 2^10, far above 255 × 510 (Granlund and Montgomery).
+struct InkLimitDivisors {
+  std::uint64_t m[1021];
+  InkLimitDivisors() {
+    m[0] = 0;
+    for (std::uint64_t d = 1; d < 1021; ++d) m[d] = ((std::uint64_t{1} << 42) + d - 1) / d;
+  }
+};
+const InkLimitDivisors kInkLimit;
+
+inline int LimitInk(int ink, int sum) {
+  return static_cast<int>((static_cast<std::uint64_t>(ink) * 510u * kInkLimit.m[sum]) >> 42);
+}
+
+}  // namespace
 
 InkSetup MakeInkSetup(const Mcc4Context& c, const LineSetup& s) {
   InkSetup k{};
@@ -75,7 +93,7 @@ InkPixel SeparatePixel(const InkSetup& k, int r, int g, int b) {
   for (int i = 0; i < 4; ++i) ink[i] = k.tone[i][ink[i]];
   const int sum = ink[0] + ink[1] + ink[2] + ink[3];
   if (k.inkLimit && sum > 510)
-    for (int i = 0; i < 4; ++i) ink[i] = ink[i] * 510 / sum;
+    for (int i = 0; i < 4; ++i) ink[i] = LimitInk(ink[i], sum);
   const int used = (ink[0] != 0) + (ink[1] != 0) + (ink[2] != 0) + (ink[3] != 0);
   return {{std::uint8_t(ink[0]), std::uint8_t(ink[1]), std::uint8_t(ink[2]), std::uint8_t(ink[3])},
           used >= 2 ? kMixedDuty : kSingleDuty};
