@@ -40,6 +40,7 @@ class Decoder::State {
   bool NeedPage(const Command& c);
   bool NeedBandBoundary(const Command& c, const char* what);
   bool Advance(const Command& c, std::uint64_t blocks);
+  bool MoveDown(const Command& c, std::uint64_t lines);
   bool OnPageSetup(const Command& c);
   bool OnHeader(const Command& c);
   bool OnRaster(Command& c, Bytes payload);
@@ -84,8 +85,12 @@ bool Decoder::State::NeedBandBoundary(const Command& c, const char* what) {
 bool Decoder::State::Advance(const Command& c, std::uint64_t blocks) {
   const int planes = header_->planes();
   const std::uint64_t total = static_cast<std::uint64_t>(plane_) + blocks;
-  line_ += (total / planes) * block_lines_;
   plane_ = static_cast<int>(total % planes);
+  return MoveDown(c, (total / planes) * block_lines_);
+}
+
+bool Decoder::State::MoveDown(const Command& c, std::uint64_t lines) {
+  line_ += lines;
   if (line_ <= kMaxLines) return false;
   fault_ = Fault{c.offset, PageName(*page_) + " is longer than 2^32 lines"};
   return true;
@@ -190,7 +195,7 @@ bool Decoder::State::OnRaster(Command& c, Bytes payload) {
       if (Problem(c.offset, "raster memory limit reached; later blocks are counted, not kept"))
         return true;
     }
-    if (options_.keep_raster && !raster_limit_reported_ && dots != 0) {
+    if (options_.keep_raster && !raster_limit_reported_ && dots != 0 && block_lines_ != 0) {
       raster_kept_ += bits->size();
       page_->blocks.push_back({plane_, c.raster->line, block_lines_, std::move(*bits)});
       page_->max_block_lines = std::max(page_->max_block_lines, block_lines_);
@@ -247,7 +252,7 @@ std::optional<Fault> Decoder::State::Feed(Bytes bytes, std::size_t offset) {
       OnHeader(c);
       break;
     case 'e':
-      if (NeedPage(c) && c.count && NeedBandBoundary(c, "feed")) line_ += *c.count;
+      if (NeedPage(c) && c.count && NeedBandBoundary(c, "feed")) MoveDown(c, *c.count);
       break;
     case 'E':
       if (NeedPage(c) && c.count) {

@@ -95,6 +95,7 @@ void DecodedPage::Row(int plane, std::uint32_t y, MutableBytes row) const {
 
 std::vector<std::uint32_t> DecodedPage::ColumnCounts(int plane) const {
   std::vector<std::uint32_t> counts(width(), 0);
+  if (line_bytes == 0) return counts;
   for (const auto& b : blocks) {
     if (b.plane != plane) continue;
     for (std::size_t i = 0; i < b.bits.size(); ++i) {

@@ -14,6 +14,9 @@
 namespace vtx52::stream {
 namespace {
 
+// About 21 m of paper at 1200 dpi: a longer page comes only from a stream that feeds without end.
+constexpr std::uint32_t kMaxPictureLines = 1000000;
+
 // Produces row `y` of the picture into `row`.
 using RowFn = void (*)(const void* ctx, std::uint32_t y, std::uint8_t* row);
 
@@ -55,6 +58,10 @@ std::optional<std::string> WritePicture(const std::filesystem::path& path,
                                         const PictureSpec& spec) {
   if (spec.width == 0 || spec.height == 0)
     return "cannot write " + path.string() + ": the page has no dots";
+  if (spec.height > kMaxPictureLines) {
+    return "cannot write " + path.string() + ": the page is " + std::to_string(spec.height) +
+           " lines long, more than " + std::to_string(kMaxPictureLines) + " can be drawn";
+  }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return "cannot create " + path.string() + ": " + std::strerror(errno);
   std::FILE* file = ::fdopen(fd, "wb");

@@ -218,6 +218,20 @@ TEST(Decoder, HostileCountsNeitherAllocateNorOverflow) {
   ASSERT_TRUE(r.fault);
   EXPECT_NE(r.fault->reason.find("longer than 2^32 lines"), std::string::npos);
 
+  // Feeds alone do the same.
+  StreamMaker fed = StreamMaker().Page(1);
+  for (int i = 0; i < 65538; ++i) fed.Count('e', 0xFFFF);
+  r = DecodeAll(fed.bytes());
+  ASSERT_TRUE(r.fault);
+  EXPECT_NE(r.fault->reason.find("longer than 2^32 lines"), std::string::npos);
+
+  // A page setup with no line length leaves nothing to place raster in.
+  r = DecodeAll(StreamMaker().Page(0).Header("K", 4).Block({1, 2, 3, 4}).End(1).bytes());
+  ASSERT_FALSE(r.fault);
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_TRUE(r.pages[0].blocks.empty());
+  EXPECT_TRUE(r.pages[0].ColumnCounts(0).empty());
+
   // The memory bound stops keeping raster but goes on counting.
   StreamMaker many = StreamMaker().Page(1).Header("K", 64);
   for (int i = 0; i < 10; ++i) many.Block(V(64, 0xFF));

@@ -1,0 +1,128 @@
+// vtx52 decode, run as a program: exit codes, the check's fault line, JSON and PNG output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "stream_fixture.h"
+
+extern char** environ;
+
+namespace vtx52::stream {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StreamMaker;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DecodeCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string d = (fs::temp_directory_path() / "vtx52-decode-XXXXXX").string();
+    ASSERT_NE(mkdtemp(d.data()), nullptr);
+    dir_ = d;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const char* name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+
+  Result Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {std::string(VTX52_BIN_DIR) + "/vtx52", "decode"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path out = dir_ / "stdout", err = dir_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Result r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+StreamMaker OnePage() {
+  StreamMaker s;
+  s.Cmd('K', {1}).Page(2).Count('n', 1).Header("CMYK", 2);
+  s.Block({0xF0, 0x0F}).Count('E', 2).Block({0xFF, 0xFF}).End(1).End(2);
+  return s;
+}
+
+TEST_F(DecodeCli, ListsChecksAndDrawsAStream) {
+  const fs::path good = Write("good.prn", OnePage().bytes());
+  Result r = Run({good.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("00000005  p  page setup kind=1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("page 1: 16 x 1 dots"), std::string::npos) << r.out;
+
+  r = Run({"--check", good.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("well formed, 9 commands, 1 pages"), std::string::npos) << r.out;
+
+  r = Run({"--json", good.string()});
+  EXPECT_EQ(r.status, 0);
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["pages"][0]["dots"]["K"], 16);
+  EXPECT_EQ(j["commands"][5]["blocks"], 2);
+
+  const fs::path pictures = dir_ / "planes";
+  r = Run({"--planes", pictures.string(), good.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"page-1.png", "page-1-C.png", "page-1-M.png", "page-1-K.png"})
+    EXPECT_TRUE(fs::exists(pictures / name)) << name;
+}
+
+TEST_F(DecodeCli, ReportsTheFirstFaultWithItsOffset) {
+  auto bytes = OnePage().bytes();
+  bytes.resize(60);  // inside the 'u' command
+  const fs::path cut = Write("cut.prn", bytes);
+  Result r = Run({"--check", cut.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("fault at offset 57: stream ends early"), std::string::npos) << r.err;
+  r = Run({cut.string()});
+  EXPECT_EQ(r.status, 4);
+  r = Run({"--check", "--json", cut.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(nlohmann::json::parse(r.out)["fault"]["offset"], 57);
+  r = Run({(dir_ / "missing.prn").string()});
+  EXPECT_EQ(r.status, 3);
+}
+
+}  // namespace
+}  // namespace vtx52::stream
