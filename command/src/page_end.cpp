@@ -6,6 +6,7 @@
 #include "dot_count.h"
 #include "esc.h"
 #include "raster_ops.h"
+#include "vtx52/difm_esc.h"
 
 namespace vtx52::command {
 namespace {
@@ -17,12 +18,6 @@ constexpr std::uint32_t kEndCutByInterval = 0x10;
 constexpr std::uint32_t kEndValue = 0x20;
 constexpr std::uint32_t kEndCutEveryPage = 0x100;
 constexpr std::uint32_t kEndValueAll = 0x1110;
-
-// Offsets of the setting block of the `m` command used here.
-constexpr std::size_t kSettingCount = 0;
-constexpr std::size_t kSettingCountTable = 36;  // 2: sub-command 7004
-constexpr std::size_t kSettingTableEntries = 38;
-constexpr std::size_t kSettingTableAddress = 40;
 
 struct PageEndCommand {
   std::uint16_t value = 0;
@@ -97,13 +92,14 @@ bool PageEnd(TransformContext& t) {
   if (!BottomMargin(t, out) || !Flush(t, out)) return false;
   BuildPeakTable(t);
 
-  std::array<std::uint8_t, 128> block{};
-  StoreLe16(block.data() + kSettingCount, 1);
-  block[kSettingCountTable] = 2;
-  StoreLe16(block.data() + kSettingTableEntries,
+  namespace setting = devinfo::setting;
+  std::array<std::uint8_t, devinfo::kSettingBlockSize> block{};
+  StoreLe16(block.data() + setting::kCount, 1);
+  block[setting::kDotCountKind] = 2;  // sub-command 7004
+  StoreLe16(block.data() + setting::kDotCountBlocks,
             static_cast<std::uint16_t>(t.settings.peakBlockCount));
   const std::uint32_t* table = t.page->peaks.data();
-  std::memcpy(block.data() + kSettingTableAddress, &table, sizeof table);
+  std::memcpy(block.data() + setting::kDotCountValues, &table, sizeof table);
 
   const PageEndCommand end = NextPageEnd(t.device.settings(), t.device.record());
   const Esc esc(t.difm.handle());

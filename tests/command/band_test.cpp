@@ -117,6 +117,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, MonoPageTest,
                                            MonoCase{false, 130, 24, 24},
                                            MonoCase{false, 64, 10, 95}));
 
+// Feeds and blank counts are 16-bit: a longer white stretch goes out as several feeds.
+TEST_F(BandTest, LongWhitePageFeedIsSplit) {
+  JobShape shape;
+  shape.mono = true;
+  shape.planeCount = 1;
+  shape.lineWidth = 64;
+  shape.bandLines = 1000;
+  shape.extent = 70000;
+  MakeDevice(shape);
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(PrintJob({[](std::uint32_t, std::uint32_t) -> std::uint32_t { return 0; }}));
+  const auto r = Decode();
+  ASSERT_FALSE(r.fault) << r.fault->reason;
+  std::vector<std::uint32_t> feeds;
+  for (const auto* c : PageCommands(r))
+    if (c->letter == 'e') feeds.push_back(*c->count);
+  EXPECT_EQ(feeds, (std::vector<std::uint32_t>{kTop600, 65535, 4465, kBottom600}));
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(r.pages[0].height, kTop600 + 70000 + kBottom600);
+}
+
+// A block that does not compress below 64 KiB is sent with F, and still decodes to the page.
+TEST_F(BandTest, LargeBlocksUseTheLongDataCommand) {
+  JobShape shape;
+  shape.mono = true;
+  shape.planeCount = 1;
+  shape.lineWidth = 4096;
+  shape.bandLines = 200;
+  shape.extent = 200;
+  MakeDevice(shape);
+  ASSERT_NE(Open(), nullptr);
+  const PageImage noise = [](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+    std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0xC2B2AE3Du;
+    return (h >> 13) & 1;
+  };
+  ASSERT_TRUE(PrintJob({noise}));
+  const auto r = Decode();
+  ASSERT_FALSE(r.fault) << r.fault->reason;
+  EXPECT_NE(Letters(PageCommands(r)).find('F'), std::string::npos);
+  ASSERT_EQ(r.pages.size(), 1u);
+  ExpectMonoPage(r.pages[0], noise, shape.lineWidth, kTop600, shape.extent);
+}
+
 // On the 1-bit surface a word is 32 pixels: a rule at x = 24..31 makes every word 0x00FFFFFF,
 // which is not white.
 TEST_F(BandTest, MonochromeRuleInTheTopByteIsNotWhite) {

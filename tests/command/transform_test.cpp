@@ -1,4 +1,7 @@
 // Opening transforms on either record kind, the function codes, and job start.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -153,6 +156,32 @@ TEST_F(JobStartTest, WholeJobDecodesWithJobEndLast) {
   EXPECT_EQ(r.commands.back().end->type, 2);
   EXPECT_EQ(r.pages.size(), 1u);
   EXPECT_FALSE(context_->color.isOpen());
+}
+
+// The command-line checker accepts the stream of a whole colour and monochrome job.
+TEST_F(JobStartTest, CommandLineCheckerAcceptsTheJob) {
+  const std::filesystem::path tool = std::filesystem::path(VTX52_BIN_DIR) / "vtx52";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "vtx52 is not part of this build";
+  JobShape shape;
+  shape.extent = 60;
+  MakeDevice(shape);
+  ASSERT_NE(Open(), nullptr);
+  const PageImage label = [](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+    if (y >= 16 && y < 32) return 0xFFFFFF;
+    return x < 100 ? 0x000000 : (x < 180 ? 0xE02020 : 0xFFFFFF);
+  };
+  ASSERT_TRUE(PrintJob({label, White, label}));
+  const auto file = dir_ / "job.prn";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(out_.data()), static_cast<std::streamsize>(out_.size()));
+  std::string program = tool.string(), verb = "decode", flag = "--check", path = file.string();
+  char* argv[] = {program.data(), verb.data(), flag.data(), path.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Writes that take part of the bytes are repeated; a write that takes nothing fails the code
