@@ -186,6 +186,34 @@ void ReferenceDiffusion(const std::vector<int>& ink, std::vector<std::int32_t>& 
   });
 }
 
+// Random lines, sparse (the quiet-run path) or dense on two planes (the paired pass), against
+// the literal reading for every plane.
+TEST_F(Halftoning, DiffusionMatchesTheLiteralReadingOnRandomLines) {
+  std::uint32_t seed = 11;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (std::uint32_t w : {1u, 3u, 64u, 301u}) {
+    Open(2, w, 4);
+    std::vector<std::vector<std::int32_t>> rows(4, std::vector<std::int32_t>(ctx_->rowStride, 0));
+    for (std::uint32_t line = 0; line < 10; ++line) {
+      ctx_->inksUsed = 0;
+      std::vector<std::vector<int>> dots(4, std::vector<int>(w, 0));
+      for (int k = 0; k < 4; ++k) {
+        const bool dense = k < 2 || line % 3 == 0;
+        std::vector<int> ink(w);
+        for (auto& v : ink) v = dense || rnd() % 5 == 0 ? static_cast<int>(1 + rnd() % 255) : 0;
+        Plane(k, ink);
+        ReferenceDiffusion(ink, rows[k], line % 2 == 0, ctx_->errors, dots[k]);
+      }
+      const auto d = Run(line);
+      const std::size_t rowBytes = (w + 7) / 8;
+      for (int k = 0; k < 4; ++k)
+        for (std::uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ((d[k * rowBytes + x / 8] >> (7 - x % 8)) & 1, dots[k][x])
+              << "width " << w << " line " << line << " plane " << k << " x " << x;
+    }
+  }
+}
+
 TEST_F(Halftoning, DiffusionMatchesTheLiteralReadingOnSparseRandomLines) {
   std::uint32_t seed = 7;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
