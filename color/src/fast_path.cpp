@@ -68,6 +68,20 @@ std::uint64_t Signature(const InkSetup& k, bool match) {
          (std::uint64_t{k.pureBlack} << 8);
 }
 
+// Sets `run` bytes to v. Short runs are written eight bytes at a time and may spill into the
+// pixels after the run (never past `room`, the rest of the line): those belong to later runs,
+// which are written afterwards, or are white pixels, whose duty no step reads.
+inline void Fill(std::uint8_t* p, std::size_t run, std::size_t room, std::uint8_t v) {
+  if (run >= kLongRun) {
+    std::memset(p, v, run);
+    return;
+  }
+  const std::uint64_t pattern = 0x0101010101010101ull * v;
+  std::size_t i = 0;
+  for (; i < run && i + 8 <= room; i += 8) std::memcpy(p + i, &pattern, 8);
+  for (; i < run; ++i) p[i] = v;
+}
+
 }  // namespace
 
 bool ConvertWhiteLine(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src,
@@ -122,17 +136,8 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match) {
     const std::uint8_t* d = kind == kMixedDuty ? s.mixed : s.single;
     used |= static_cast<std::uint32_t>(cur >> 27) & 15u;
     for (int k = 0; k < 4; ++k) {
-      const auto v = static_cast<std::uint8_t>(cur >> (32 + 8 * k));
-      std::uint8_t* inkRun = &ink[k * cap + x];
-      std::uint8_t* dutyRun = &duty[k * cap + x];
-      if (run >= kLongRun) {
-        std::memset(inkRun, v, run);
-        if (kind != kNoDuty) std::memset(dutyRun, d[k], run);
-        continue;
-      }
-      for (std::size_t i = 0; i < run; ++i) inkRun[i] = v;
-      if (kind != kNoDuty)
-        for (std::size_t i = 0; i < run; ++i) dutyRun[i] = d[k];
+      Fill(&ink[k * cap + x], run, s.width - x, static_cast<std::uint8_t>(cur >> (32 + 8 * k)));
+      if (kind != kNoDuty) Fill(&duty[k * cap + x], run, s.width - x, d[k]);
     }
     x = end;
   }
