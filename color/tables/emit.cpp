@@ -51,7 +51,7 @@ bool WriteSources(const std::string& dir, const std::vector<Named>& all) {
   std::ostringstream header, index;
   header << kBanner << "#pragma once\n\n#include <cstdint>\n\nnamespace vtx52::cc::data {\n\n";
   index << kBanner << "#include \"generated/table_data.h\"\n#include \"tables.h\"\n\n"
-        << "namespace vtx52::cc {\n\nconst ResourceEntry kResources[] = {\n";
+        << "namespace vtx52::cc {\n\n// clang-format off\nconst ResourceEntry kResources[] = {\n";
   std::map<std::string, std::ostringstream> files;
   for (const Named& n : all) {
     header << "extern const std::uint8_t " << Symbol(n) << "[" << n.bytes.size() << "];\n";
@@ -64,7 +64,8 @@ bool WriteSources(const std::string& dir, const std::vector<Named>& all) {
     EmitArray(f, n);
   }
   header << "\n}  // namespace vtx52::cc::data\n";
-  index << "};\nconst std::size_t kResourceCount = sizeof kResources / sizeof kResources[0];\n\n"
+  index << "};\n// clang-format on\nconst std::size_t kResourceCount = sizeof kResources / sizeof "
+           "kResources[0];\n\n"
         << "}  // namespace vtx52::cc\n";
   bool ok = WriteFile(dir + "/table_data.h", header.str()) &&
             WriteFile(dir + "/resource_index.cpp", index.str());

@@ -5,6 +5,7 @@
 
 namespace vtx52::cc {
 
+// clang-format off
 const ResourceEntry kResources[] = {
     {"LUT", 102, data::kLUT_102, 12288},
     {"LUT", 104, data::kLUT_104, 12288},
@@ -25,6 +26,7 @@ const ResourceEntry kResources[] = {
     {"UCABG", 119, data::kUCABG_119, 1024},
     {"DITHER", 130, data::kDITHER_130, 1024},
 };
+// clang-format on
 const std::size_t kResourceCount = sizeof kResources / sizeof kResources[0];
 
 }  // namespace vtx52::cc
