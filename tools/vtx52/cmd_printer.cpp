@@ -1,0 +1,97 @@
+// vtx52 printer: add, list and remove printers; the other printer sub-commands are registered
+// from their own files.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "cmd_printer_util.h"
+#include "commands.h"
+#include "exit_codes.h"
+#include "vtx52/ui/printer_event.h"
+
+namespace vtx52::cli {
+namespace printer {
+namespace {
+
+constexpr char kDriverName[] = "Brightlane BLX-7700C";
+
+// The driver's files lie beside this program.
+platform::DriverInfo ThisDriver() {
+  std::error_code ec;
+  auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) dir = std::filesystem::current_path();
+  return {kDriverName, (dir / "libvtx52gi.so").string(), (dir / "vtx52sh.html").string()};
+}
+
+int Add(const std::string& name, const std::string& port) {
+  if (auto why = platform::CheckPortName(port); !why.empty()) return Report(kUsage, why);
+  int code = kOk;
+  auto spooler = OpenSpooler(code);
+  if (!spooler) return code;
+  if (!spooler->AddDriver(ThisDriver()) || !spooler->AddPrinter(name, port, kDriverName))
+    return Report(spooler->last_error());
+  if (DrvPrinterEvent(name.c_str(), kPrinterEventInitialize, 0, 0) != 1) {
+    // A printer without its data store would fail every job; take it away again.
+    spooler->DeletePrinter(name);
+    return Report(kFailed, "installing \"" + name +
+                               "\" failed: the device information (libvtx52di.dif) could not be "
+                               "read or the printer data could not be stored");
+  }
+  std::cout << "Added printer \"" << name << "\" on " << port << "\n";
+  return kOk;
+}
+
+int List() {
+  int code = kOk;
+  auto spooler = OpenSpooler(code);
+  if (!spooler) return code;
+  const auto printers = spooler->EnumPrinters();
+  if (printers.empty()) std::cout << "No printers in " << spooler->state_dir().string() << "\n";
+  for (const auto& p : printers)
+    std::cout << p.printer_name << "\t" << p.port_name << "\t" << p.driver_name << "\n";
+  return kOk;
+}
+
+int Remove(const std::string& name) {
+  int code = kOk;
+  auto spooler = OpenSpooler(code);
+  if (!spooler) return code;
+  if (!spooler->DeletePrinter(name)) return Report(spooler->last_error());
+  std::cout << "Removed printer \"" << name << "\"\n";
+  return kOk;
+}
+
+}  // namespace
+}  // namespace printer
+
+void AddPrinterCommand(CLI::App& app, int& exit_code) {
+  auto* cmd = app.add_subcommand("printer", "Add, inspect, configure and remove printers");
+  cmd->require_subcommand(1);
+  cmd->footer(
+      "Printers live in $VTX52_STATE_DIR (default $XDG_DATA_HOME/vtx52 or "
+      "~/.local/share/vtx52).");
+
+  auto* add = cmd->add_subcommand("add", "Add a printer and fill its data store with defaults");
+  auto add_args = std::make_shared<std::pair<std::string, std::string>>();
+  add->add_option("NAME", add_args->first, "Name of the new printer")->required();
+  add->add_option("--port", add_args->second,
+                  "Where jobs go: file:/PATH, socket://HOST:PORT or null:")
+      ->required();
+  add->callback(
+      [add_args, &exit_code] { exit_code = printer::Add(add_args->first, add_args->second); });
+
+  auto* list = cmd->add_subcommand("list", "List the printers");
+  list->callback([&exit_code] { exit_code = printer::List(); });
+
+  auto* remove = cmd->add_subcommand("remove", "Remove a printer with its data and jobs");
+  auto remove_name = std::make_shared<std::string>();
+  remove->add_option("NAME", *remove_name, "Printer to remove")->required();
+  remove->callback([remove_name, &exit_code] { exit_code = printer::Remove(*remove_name); });
+
+  printer::AddPrinterShowCommand(*cmd, exit_code);
+  printer::AddPrinterDataCommand(*cmd, exit_code);
+  printer::AddPrinterDefaultsCommand(*cmd, exit_code);
+}
+
+}  // namespace vtx52::cli
