@@ -79,6 +79,29 @@ TEST(PrinterStreams, MalformedJobsAreRefusedAndTheNextJobPrints) {
   EXPECT_EQ(p.Control("status")["state"]["counters"]["cuts"], 1);
 }
 
+TEST(PrinterStreams, OversizedJobIsRefusedAndKeptStreamsMatchWhatWasSent) {
+  ServerConfig sc;
+  sc.max_job_bytes = 4096;
+  sc.keep_streams = true;
+  ServedPrinter p({}, sc);
+  ByteVec pages;
+  for (int i = 0; i < 100; ++i) Append(pages, OnePage());
+  const ByteVec big = Job(pages);
+  ASSERT_GT(big.size(), 4096u);
+  SendJob(p.port(), big);
+  ASSERT_TRUE(
+      WaitUntil([&] { return p.Control("status")["state"]["counters"]["refused_jobs"] == 1; }));
+  EXPECT_NE(std::string(p.Control("status")["last_error"]).find("larger than 4096"),
+            std::string::npos);
+
+  const ByteVec small = Job(OnePage());
+  SendJob(p.port(), small);
+  ASSERT_TRUE(WaitUntil([&] { return p.Control("status")["state"]["counters"]["pages"] == 1; }));
+  std::ifstream kept(p.dir() / "out" / "job-000001" / "job.prn", std::ios::binary);
+  const ByteVec got((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, small);
+}
+
 TEST(PrinterStreams, AJobThatStopsArrivingIsRefused) {
   ServedPrinter p;
   const int fd = ConnectTo(p.port());

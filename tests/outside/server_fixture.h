@@ -22,10 +22,10 @@ namespace vtx52::printer::testing {
 
 class ServedPrinter {
  public:
-  explicit ServedPrinter(PrinterConfig config = {}) : printer_(Configure(config)) {
+  explicit ServedPrinter(PrinterConfig config = {}, ServerConfig sc = {})
+      : printer_(Configure(config)) {
     std::string error;
     if (!printer_.Load(error)) throw std::runtime_error(error);
-    ServerConfig sc;
     sc.control_socket = dir_.path() / "control.sock";
     sc.idle_timeout_ms = 2000;
     server_ = std::make_unique<Server>(printer_, templates_, sc);

@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64));
   serve->add_option("--max-job-mb", o.max_job_mb, "Largest job accepted")
       ->check(CLI::Range(1, 4096));
+  serve->add_flag("--keep-streams", o.server.keep_streams,
+                  "Keep each accepted job's command stream as OUT/job-NNNNNN/job.prn");
   serve->callback([&] { code = Serve(o); });
 
   auto* print = app.add_subcommand("print", "Print one command stream from a file or stdin");

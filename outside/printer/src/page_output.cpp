@@ -126,9 +126,13 @@ nlohmann::json PageRecord(const DecodedPage& page, int scale, const std::string&
 
 }  // namespace
 
+std::filesystem::path JobDirectory(const std::filesystem::path& out_dir, std::uint64_t job) {
+  return out_dir / Numbered("job-", job, 6, "");
+}
+
 bool WritePage(const std::filesystem::path& out_dir, std::uint64_t job, const DecodedPage& page,
                int scale, std::string& error) {
-  const std::filesystem::path dir = out_dir / Numbered("job-", job, 6, "");
+  const std::filesystem::path dir = JobDirectory(out_dir, job);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string png_name = Numbered("page-", page.number, 3, ".png");

@@ -11,6 +11,9 @@ namespace vtx52::printer {
 
 // Writes <out>/job-NNNNNN/page-NNN.png (the composite of the inks on white stock) and
 // page-NNN.json; scale > 1 averages scale x scale dots into one pixel.
+// The directory of a job's pages: <out>/job-NNNNNN.
+std::filesystem::path JobDirectory(const std::filesystem::path& out_dir, std::uint64_t job);
+
 bool WritePage(const std::filesystem::path& out_dir, std::uint64_t job,
                const stream::DecodedPage& page, int scale, std::string& error);
 

@@ -85,8 +85,10 @@ JobReport VirtualPrinter::Submit(JobModel job, std::int64_t now, bool counted) {
   const std::size_t pages = job.pages.size();
   if (pages > 0) jobs_.push_back({state_.counters.jobs, std::move(job), 0, -1});
   Save();
-  return {true, "job " + std::to_string(state_.counters.jobs) + " accepted, " +
-                    std::to_string(pages) + " page(s)"};
+  return {true,
+          "job " + std::to_string(state_.counters.jobs) + " accepted, " + std::to_string(pages) +
+              " page(s)",
+          state_.counters.jobs};
 }
 
 void VirtualPrinter::ApplyJobCommands(const JobModel& job, std::int64_t now) {

@@ -30,6 +30,7 @@ struct PrinterConfig {
 struct JobReport {
   bool accepted = false;
   std::string message;
+  std::uint64_t job = 0;  // number of an accepted job; its pages go to out/job-NNNNNN
 };
 
 // Faults raised through the control interface.
@@ -48,6 +49,7 @@ class VirtualPrinter {
 
   bool Load(std::string& error);
   const PersistentState& state() const { return state_; }
+  const PrinterConfig& config() const { return config_; }
   const Faults& faults() const { return faults_; }
 
   // Jobs: the server tells how many job connections are receiving; decoded jobs are submitted,

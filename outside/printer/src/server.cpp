@@ -19,6 +19,7 @@
 
 #include "connection.h"
 #include "job_decode.h"
+#include "page_output.h"
 #include "session.h"
 
 namespace vtx52::printer {
@@ -117,6 +118,7 @@ struct Server::Impl {
   void Classify(Connection& c, std::int64_t now);
   void FinishJob(Connection& c, std::int64_t now);
   void Send(Connection& c);
+  void KeepStream(const std::vector<std::uint8_t>& bytes, std::uint64_t job);
   void Loop(const volatile std::sig_atomic_t& stop);
 };
 
@@ -182,12 +184,22 @@ void Server::Impl::Receive(Connection& c, std::int64_t now) {
 void Server::Impl::FinishJob(Connection& c, std::int64_t now) {
   if (c.discarding || c.in.empty()) return;
   auto decoded = DecodeJob(c.in, templates, config.max_raster_bytes);
-  c.in = {};
   if (auto* e = std::get_if<StreamError>(&decoded)) {
     printer.Refuse(*e, now);
   } else {
-    printer.Submit(std::move(std::get<JobModel>(decoded)), now);
+    const JobReport r = printer.Submit(std::move(std::get<JobModel>(decoded)), now);
+    if (r.accepted && config.keep_streams) KeepStream(c.in, r.job);
   }
+  c.in = {};
+}
+
+void Server::Impl::KeepStream(const std::vector<std::uint8_t>& bytes, std::uint64_t job) {
+  const auto dir = JobDirectory(printer.config().out_dir, job);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::ofstream out(dir / "job.prn", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void Server::Impl::Send(Connection& c) {

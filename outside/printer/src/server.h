@@ -21,6 +21,7 @@ struct ServerConfig {
   std::size_t max_raster_bytes = std::size_t{1} << 30;
   int idle_timeout_ms = 60000;  // a silent connection is closed
   std::size_t max_connections = 64;
+  bool keep_streams = false;  // keep each accepted job as job.prn
 };
 
 class Server {
