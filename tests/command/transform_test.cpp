@@ -158,6 +158,18 @@ TEST_F(JobStartTest, WholeJobDecodesWithJobEndLast) {
   EXPECT_FALSE(context_->color.isOpen());
 }
 
+// Job end without colour correction open (job start failed or never ran) still writes the job
+// end but reports the failure, as closing colour correction does.
+TEST_F(JobStartTest, JobEndWithoutColourCorrectionFails) {
+  MakeDevice({});
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(ExecCommandTransform(context_, kJobEnd, nullptr, nullptr), 0);
+  const auto r = stream::DecodeAll(out_);
+  ASSERT_EQ(r.commands.size(), 1u);
+  ASSERT_TRUE(r.commands[0].end);
+  EXPECT_EQ(r.commands[0].end->type, 2);
+}
+
 // The command-line checker accepts the stream of a whole colour and monochrome job.
 TEST_F(JobStartTest, CommandLineCheckerAcceptsTheJob) {
   const std::filesystem::path tool = std::filesystem::path(VTX52_BIN_DIR) / "vtx52";
