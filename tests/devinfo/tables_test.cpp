@@ -155,6 +155,26 @@ TEST_F(TablesTest, CxxViews) {
   EXPECT_EQ(info.MediaSlots().size(), 3u);
 }
 
+// Sections that were not selected (or not read) answer 0, with no message.
+TEST(DifmTables, MissingSectionsAnswerZero) {
+  FileSpec spec = Tables();
+  spec.sections[1] = Table(2000, {{2030, ValueBlock(1, 4, Words({257}))}});
+  DifFile file(BuildFile(spec));
+  DifmHandle h = DifmMapper(0x02, "VTX52");
+  ASSERT_NE(h, nullptr);
+  std::array<std::uint8_t, 224> rec{};
+  std::uint32_t n = 9;
+  EXPECT_EQ(DifmGetPaperCnt(h), 0u);
+  EXPECT_EQ(DifmGetPaperInfo(h, rec.data(), 0), 0u);
+  EXPECT_EQ(DifmGetPaperIndex(h, 258), 0u);
+  EXPECT_EQ(DifmGetMediaDataCnt(h), 0u);
+  EXPECT_EQ(DifmGetRealDataStr(h, 4710, nullptr, &n), 0);
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(DeviceInfo::Borrow(h).Template(6017));
+  EXPECT_EQ(DeviceInfo::Borrow(h).Scalar(2030), 257u);
+  DifmUnMapper(kDifmAllSections, h);
+}
+
 // Table sections whose counts, lengths or offsets lie answer 0 and read nothing outside.
 TEST(DifmTables, LyingCountsLengthsAndOffsets) {
   FileSpec spec = Tables();

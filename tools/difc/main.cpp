@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 
@@ -31,6 +32,17 @@ void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
     if (!out.flush()) throw std::runtime_error(temp.string() + ": cannot be written");
   }
   fs::rename(temp, path);
+}
+
+// A file that difc did not make may not come back byte for byte from its JSON; say so.
+void WarnUnlessNormal(const difc::DeviceData& data, const std::vector<std::uint8_t>& bytes) {
+  try {
+    if (difc::Compile(data) != bytes)
+      std::cerr << "difc: note: compiling the written JSON gives a file laid out differently "
+                   "from this one\n";
+  } catch (const difc::DifcError& e) {
+    std::cerr << "difc: note: the written JSON would not compile as it is: " << e.what() << "\n";
+  }
 }
 
 int Run(const std::function<void()>& body) {
@@ -77,7 +89,12 @@ int main(int argc, char** argv) {
   decompile->add_option("-o,--output", outDir, "folder to write the five JSON files into")
       ->required();
   decompile->callback([&] {
-    exit_code = Run([&] { difc::WriteJsonDir(difc::Decompile(ReadFile(input)), outDir); });
+    exit_code = Run([&] {
+      const auto bytes = ReadFile(input);
+      const auto data = difc::Decompile(bytes);
+      difc::WriteJsonDir(data, outDir);
+      WarnUnlessNormal(data, bytes);
+    });
   });
 
   try {
