@@ -8,9 +8,8 @@
 #include <sstream>
 
 #include "server_fixture.h"
+#include "spawn_helper.h"
 #include "vtx52/devinfo.h"
-
-extern char** environ;
 
 namespace vtx52::printer {
 namespace {
@@ -19,38 +18,12 @@ using namespace testing;
 
 const std::string kProgram = std::string(VTX52_BIN_DIR) + "/vtx52-printer";
 
-// Starts the program; standard output and error go to `out_file`.
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& out_file) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(kProgram.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return testing::Start(kProgram, args, out_file);
 }
 
 int RunProgram(const std::vector<std::string>& args, const std::filesystem::path& out_file) {
   return Wait(Start(args, out_file));
-}
-
-std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A status query on its own session.
