@@ -130,6 +130,8 @@ TEST(DifcJson, DuplicateIdentifiersAndBadValuesAreRefused) {
             std::string::npos);
   EXPECT_NE(replaceAndRead("values.json", "\"u16\"", "\"u17\"").find("unknown type"),
             std::string::npos);
+  EXPECT_NE(replaceAndRead("values.json", "\"u16\"", "\"u32\"").find("the type is"),
+            std::string::npos);
   fs::remove_all(dir);
 }
 

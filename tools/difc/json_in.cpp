@@ -87,6 +87,11 @@ void ReadValues(const json& root, DeviceData& data) {
     const std::string where = "values.json, value " + std::to_string(id);
     const std::string type = Str(Need(item, "type", where), where);
     if (data.values.count(id)) throw DifcError(where + ": the identifier appears twice");
+    if (!ElementSize(type)) throw DifcError(where + ": unknown type \"" + type + "\"");
+    // Known identifiers have one type, so that their text form is the same after a round trip.
+    if (const auto* schema = FindValueSchema(id);
+        schema && type != schema->type && type.rfind("hex", 0) != 0)
+      throw DifcError(where + ": the type is \"" + std::string(schema->type) + "\" (or hex[N])");
     Value v;
     for (const auto& e : Need(item, "elements", where))
       v.elements.push_back(Element(type, e, where));
