@@ -105,6 +105,24 @@ TEST(Execution, FailsOnMissingArgumentsAndOnWhatTheContextCannotDo) {
   EXPECT_EQ(MCC4Execution(noTable.ctx, src.data(), dst.data()), 0);
 }
 
+// Settings changed between lines take effect on the next line, also for colours seen before.
+TEST(Execution, ChangedSettingsApplyToColoursSeenBefore) {
+  Record rec = DefaultRecord(3);
+  mcc4::ParamsView(rec.data()).set_deviceFlags(0x4000);
+  const auto line = Pixels({{40, 120, 200}, {40, 120, 200}, {200, 60, 60}});
+  Job changed(rec);
+  changed.Line(line, 12);
+  changed.params().set_contrast(50);
+  changed.params().set_processFlags(2);
+  const auto [r1, after] = changed.Line(line, 12);
+  mcc4::ParamsView(rec.data()).set_contrast(50);
+  mcc4::ParamsView(rec.data()).set_processFlags(2);
+  Job fresh(rec);
+  const auto [r2, expect] = fresh.Line(line, 12);
+  EXPECT_EQ(r1 + r2, 2);
+  EXPECT_EQ(after, expect);
+}
+
 TEST(Execution, NarrowerLineThanOpenedUsesItsOwnWidth) {
   Record rec = DefaultRecord(0);  // buffers for 10240 pixels
   SetDuty(rec, 255, 255);
