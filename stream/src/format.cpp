@@ -65,10 +65,12 @@ std::string Parameters(const Command& c) {
   return c.data.empty() ? "" : "data: " + Hex(c.data);
 }
 
-std::string SubText(const SubCommand& s) {
+std::string SubText(const SubCommand& s, const SubCommandIds& ids) {
+  const auto id = ids.find(s.code);
+  const std::string name = id == ids.end() ? "" : " (" + std::to_string(id->second) + ")";
   char head[64];
-  std::snprintf(head, sizeof head, "    %08zu  sub %s length=%zu", s.offset, Code(s.code).c_str(),
-                s.data.size());
+  std::snprintf(head, sizeof head, "    %08zu  sub %s%s length=%zu", s.offset, Code(s.code).c_str(),
+                name.c_str(), s.data.size());
   return std::string(head) + (s.data.empty() ? "" : " data: " + Hex(s.data));
 }
 
@@ -84,13 +86,13 @@ std::string PeakText(const PeakTable& t) {
 
 }  // namespace
 
-std::string DescribeCommand(const Command& c) {
+std::string DescribeCommand(const Command& c, const SubCommandIds& ids) {
   char head[32];
   std::snprintf(head, sizeof head, "%08zu  %c  ", c.offset,
                 c.letter >= 0x20 && c.letter < 0x7F ? c.letter : '?');
   std::string out = head + Parameters(c);
   if (c.setting) {
-    for (const auto& s : c.setting->subs) out += "\n" + SubText(s);
+    for (const auto& s : c.setting->subs) out += "\n" + SubText(s, ids);
     if (c.setting->peaks) out += "\n" + PeakText(*c.setting->peaks);
   }
   return out;
@@ -106,7 +108,7 @@ std::string DescribePage(const DecodedPage& p) {
   return out;
 }
 
-nlohmann::json CommandToJson(const Command& c) {
+nlohmann::json CommandToJson(const Command& c, const SubCommandIds& ids) {
   nlohmann::json j = {{"offset", c.offset}, {"size", c.size}, {"letter", std::string(1, c.letter)}};
   if (!c.data.empty() && !c.page_setup) j["data"] = c.data;
   if (c.count) j[c.letter == 'n' ? "copies" : (c.letter == 'e' ? "lines" : "blocks")] = *c.count;
@@ -136,8 +138,11 @@ nlohmann::json CommandToJson(const Command& c) {
   if (c.compression) j["compression"] = *c.compression;
   if (c.setting) {
     nlohmann::json subs = nlohmann::json::array();
-    for (const auto& s : c.setting->subs)
-      subs.push_back({{"offset", s.offset}, {"code", s.code}, {"data", s.data}});
+    for (const auto& s : c.setting->subs) {
+      nlohmann::json sub = {{"offset", s.offset}, {"code", s.code}, {"data", s.data}};
+      if (const auto id = ids.find(s.code); id != ids.end()) sub["template"] = id->second;
+      subs.push_back(sub);
+    }
     j["setting"] = {{"count", c.setting->count}, {"subCommands", subs}};
     if (c.setting->peaks)
       j["setting"]["peaks"] = {{"blocks", c.setting->peaks->blocks},

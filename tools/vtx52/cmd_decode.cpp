@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "vtx52/devinfo.h"
 #include "vtx52/stream/decoder.h"
 #include "vtx52/stream/format.h"
 #include "vtx52/stream/png.h"
@@ -28,16 +29,28 @@ struct DecodeArgs {
 
 // Prints commands as they are decoded, or gathers them for one JSON document, and writes the
 // pictures of each page as soon as it ends.
+// The sub-command codes of the device information's templates, when it can be read.
+stream::SubCommandIds SubCommandIdsOfDeviceInfo() {
+  stream::SubCommandIds ids;
+  const auto info = devinfo::DeviceInfo::Open(kDifmSubTemplates);
+  if (!info) return ids;
+  for (std::uint32_t id = 7000; id < 7100; ++id) {
+    const auto t = info->Template(id);
+    if (t && t->size() >= 2) ids.emplace(LoadBe16(t->data()), id);
+  }
+  return ids;
+}
+
 class Output : public stream::Listener {
  public:
-  explicit Output(const DecodeArgs& args) : args_(args) {}
+  explicit Output(const DecodeArgs& args) : args_(args), ids_(SubCommandIdsOfDeviceInfo()) {}
 
   void OnCommand(const Command& c) override {
     ++commands_;
     if (args_.json) {
-      json_["commands"].push_back(stream::CommandToJson(c));
+      json_["commands"].push_back(stream::CommandToJson(c, ids_));
     } else if (!args_.check) {
-      std::cout << stream::DescribeCommand(c) << '\n';
+      std::cout << stream::DescribeCommand(c, ids_) << '\n';
     }
   }
   void OnPage(DecodedPage&& page) override {
@@ -82,6 +95,7 @@ class Output : public stream::Listener {
 
  private:
   const DecodeArgs& args_;
+  const stream::SubCommandIds ids_;
   nlohmann::json json_ = {{"commands", nlohmann::json::array()},
                           {"pages", nlohmann::json::array()},
                           {"warnings", nlohmann::json::array()}};
