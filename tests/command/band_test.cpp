@@ -162,6 +162,44 @@ TEST_F(BandTest, LargeBlocksUseTheLongDataCommand) {
   ExpectMonoPage(r.pages[0], noise, shape.lineWidth, kTop600, shape.extent);
 }
 
+// Random monochrome geometries and contents, with white bands and white stretches inside
+// bands: every page decodes strictly to the page drawn.
+TEST_F(BandTest, RandomMonochromePagesDecodeToThePageDrawn) {
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 24; ++round) {
+    JobShape shape;
+    shape.mono = true;
+    shape.planeCount = 1;
+    shape.portrait = next(2) == 0;
+    shape.lineWidth = 1 + next(300);
+    shape.bandLines = 1 + next(20);
+    shape.extent = 1 + next(90);
+    shape.top = next(60);
+    MakeDevice(shape);
+    ASSERT_NE(Open(), nullptr);
+    const std::uint32_t salt = next(1000), white = next(4);
+    const PageImage image = [&](std::uint32_t x, std::uint32_t y) -> std::uint32_t {
+      if ((y / shape.bandLines) % 4 == white) return 0;
+      return ((x * 31 + y * 17 + salt) % 13) < 2 ? 1 : 0;
+    };
+    ASSERT_TRUE(PrintJob({image}));
+    const auto r = Decode();
+    ASSERT_FALSE(r.fault) << "round " << round << ": " << r.fault->reason;
+    ASSERT_EQ(r.pages.size(), 1u);
+    const std::int64_t t = 600 * ((std::int64_t{shape.top} * 1000 + 253) / 254) / 1000 - 36;
+    const std::uint32_t first = shape.top > 15 && t > 0 ? static_cast<std::uint32_t>(t) : 0;
+    ExpectMonoPage(r.pages[0], image, shape.lineWidth, first, shape.extent);
+    if (HasFatalFailure()) FAIL() << "round " << round;
+    ASSERT_EQ(CloseCommandTransform(context_), 1);
+    context_ = nullptr;
+    out_.clear();
+  }
+}
+
 // On the 1-bit surface a word is 32 pixels: a rule at x = 24..31 makes every word 0x00FFFFFF,
 // which is not white.
 TEST_F(BandTest, MonochromeRuleInTheTopByteIsNotWhite) {
