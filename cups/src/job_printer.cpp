@@ -17,6 +17,14 @@ using platform::Access;
 constexpr char kDriverName[] = "Brightlane BLX-7700C";
 constexpr char kPortName[] = "null:";
 
+// The driver as `vtx52 printer add` registers it: the libraries and help beside this program.
+platform::DriverInfo ThisDriver() {
+  std::error_code ec;
+  fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  if (ec) dir = fs::current_path(ec);
+  return {kDriverName, (dir / "libvtx52gi.so").string(), (dir / "vtx52sh.html").string()};
+}
+
 // A port that writes every document to one file descriptor (the filter's standard output).
 class OutputPort : public platform::Port {
  public:
@@ -98,8 +106,7 @@ std::unique_ptr<JobPrinter> JobPrinter::Make(const std::string& queue, const fs:
   options.state_dir = dir;
   platform::ErrorInfo info;
   p->spooler_ = platform::Spooler::Open(options, &info);
-  if (!p->spooler_ ||
-      !p->spooler_->AddDriver({kDriverName, (work_dir / "libvtx52gi.so").string(), ""}) ||
+  if (!p->spooler_ || !p->spooler_->AddDriver(ThisDriver()) ||
       !p->spooler_->AddPrinter(queue, kPortName, kDriverName)) {
     *error = "cannot make the job's printer store in " + dir.string() + ": " +
              (p->spooler_ ? p->spooler_->last_error().message : info.message);

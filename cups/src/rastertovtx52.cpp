@@ -20,9 +20,8 @@ constexpr char kUsage[] =
     "Usage: rastertovtx52 job-id user title copies options [file]\n"
     "A CUPS filter: reads CUPS raster (the file, or standard input) and writes the command\n"
     "stream of the Brightlane BLX-7700C to standard output. CUPS sets PRINTER (the queue, looked\n"
-    "up in the vtx52 printer store; VTX52_STATE_DIR names the store), PPD and CONTENT_TYPE.\n";
-
-constexpr const char* kRasterTypes[] = {"application/vnd.cups-raster", "image/pwg-raster"};
+    "up in the vtx52 printer store; VTX52_STATE_DIR names the store) and PPD. CONTENT_TYPE is\n"
+    "the job's original type; the input is checked by its own header.\n";
 
 void Message(const char* level, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", level, text.c_str());
@@ -64,12 +63,6 @@ bool ReadRequest(int argc, char** argv, FilterRequest& r, std::string* why) {
   const auto [end, ec] = std::from_chars(copies.data(), copies.data() + copies.size(), r.copies);
   if (ec != std::errc() || end != copies.data() + copies.size() || r.copies < 1) {
     *why = "bad copies \"" + std::string(copies) + "\"";
-    return false;
-  }
-  const std::string type = Env("CONTENT_TYPE");
-  if (!type.empty() &&
-      std::find(std::begin(kRasterTypes), std::end(kRasterTypes), type) == std::end(kRasterTypes)) {
-    *why = "cannot print " + type + ": only CUPS raster";
     return false;
   }
   r.queue = Env("PRINTER");

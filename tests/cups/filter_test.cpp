@@ -8,6 +8,7 @@
 
 #include "label_fixture.h"
 #include "run_program.h"
+#include "vtx52/cups/printer_model.h"
 
 namespace vtx52::testing {
 namespace {
@@ -104,6 +105,31 @@ TEST_F(FilterRun, StreamIsWellFormedWithTheJobsSettings) {
   EXPECT_GT(second[3], 100 * (second[0] + 1));
 }
 
+// The PPD of the printer in the store (from the shipped device information) passes cupstestppd,
+// the filter check included.
+TEST_F(FilterRun, PpdOfTheStorePrinterPassesCupstestppd) {
+  if (FindProgram("cupstestppd").empty()) GTEST_SKIP() << "cupstestppd is not installed";
+  const fs::path ppd = dir_ / "blx.ppd";
+  const auto written = Vtx52({"cups", "ppd", "--printer", "blx", "-o", ppd.string()});
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+  fs::create_directories(dir_ / "serverbin/filter");
+  fs::create_symlink(kBin / "rastertovtx52", dir_ / "serverbin/filter/rastertovtx52");
+  ProgramOptions o;
+  o.extra_env = {"CUPS_SERVERBIN=" + (dir_ / "serverbin").string()};
+  const auto r = RunProgram({"cupstestppd", ppd.string()}, o);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  // Every paper of the store is offered.
+  const std::string text = ReadBytes(ppd);
+  std::size_t sizes = 0;
+  for (auto at = text.find("\n*PageSize "); at != std::string::npos;
+       at = text.find("\n*PageSize ", at + 1))
+    ++sizes;
+  std::string error;
+  const auto model = cups::LoadPpdModel(nullptr, &error);
+  ASSERT_TRUE(model) << error;
+  EXPECT_EQ(sizes, model->papers.size());
+}
+
 TEST_F(FilterRun, BadCallsFailWithAnErrorLine) {
   const fs::path not_raster = dir_ / "text.txt";
   std::ofstream(not_raster) << "not a raster\n";
@@ -121,10 +147,6 @@ TEST_F(FilterRun, BadCallsFailWithAnErrorLine) {
        {"1", "user", "t", "1", "", not_raster.string()},
        {"PRINTER=blx"},
        "not CUPS raster"},
-      {"wrong type",
-       {"1", "user", "t", "1", "", raster_.string()},
-       {"PRINTER=blx", "CONTENT_TYPE=application/pdf"},
-       "only CUPS raster"},
   };
   for (const auto& c : kCases) {
     const auto r = Filter(c.args, c.env);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,8 +27,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kLinkedServerBinDirs[] = {"backend", "daemon", "cgi-bin", "monitor",
                                                 "notifier"};
 // Folders of the temporary root, beside the private ServerBin.
-constexpr const char* kRootDirs[] = {"conf",  "conf/ppd", "spool", "cache",
-                                     "state", "log",      "tmp",   "out"};
+constexpr const char* kRootDirs[] = {"conf", "conf/ppd", "spool", "cache",  "state",
+                                     "log",  "tmp",      "out",   "cupstmp"};
 
 fs::path SystemServerBin() {
   for (const char* dir : {"/usr/lib/cups", "/usr/libexec/cups"})
@@ -134,6 +135,13 @@ bool PrivateCupsd::MakeRoot(std::string* error) {
       return false;
     }
   }
+  // The scheduler's temporary folder, where filters (running as lp) make their files.
+  const group* lp = getgrnam("lp");
+  if (lp == nullptr || chown((root_ / "cupstmp").c_str(), 0, lp->gr_gid) != 0 ||
+      chmod((root_ / "cupstmp").c_str(), 01770) != 0) {
+    *error = "cannot give " + (root_ / "cupstmp").string() + " to the group lp";
+    return false;
+  }
   return true;
 }
 
@@ -165,7 +173,7 @@ bool PrivateCupsd::WriteConfiguration(std::string* error) {
   std::ostringstream files;
   files << "ServerRoot " << r << "/conf\nServerBin " << r << "/serverbin\nRequestRoot " << r
         << "/spool\nCacheDir " << r << "/cache\nStateDir " << r << "/state\nTempDir " << r
-        << "/tmp\nAccessLog " << r << "/log/access_log\nErrorLog " << r << "/log/error_log\n"
+        << "/cupstmp\nAccessLog " << r << "/log/access_log\nErrorLog " << r << "/log/error_log\n"
         << "PageLog " << r << "/log/page_log\nPrintcap " << r << "/printcap\n"
         << "FileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n";
   // No authentication and no access control: only this test talks to it, through a socket in
