@@ -26,6 +26,10 @@ bool EnsureDirectory(const std::filesystem::path& dir, std::string* error) {
     *error = "cannot create the directory " + dir.string() + ": " + std::strerror(errno);
     return false;
   }
+  if (!std::filesystem::is_directory(dir, ec)) {
+    *error = dir.string() + " exists and is not a directory";
+    return false;
+  }
   return true;
 }
 

@@ -2,6 +2,8 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "temp_state.h"
 
 namespace vtx52::platform {
@@ -159,6 +161,17 @@ TEST(StateDirTest, NewStateDirectoryIsPrivate) {
   ASSERT_TRUE(Spooler::Open(options));
   EXPECT_EQ(std::filesystem::status(options.state_dir).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(root);
+}
+
+TEST(StateDirTest, AFileInTheWayIsReported) {
+  const auto root = testing::MakeTempDir();
+  std::ofstream(root / "state") << "not a directory";
+  SpoolerOptions options;
+  options.state_dir = root / "state";
+  ErrorInfo error;
+  EXPECT_FALSE(Spooler::Open(options, &error));
+  EXPECT_NE(error.message.find("not a directory"), std::string::npos) << error.message;
   std::filesystem::remove_all(root);
 }
 
