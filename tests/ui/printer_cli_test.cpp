@@ -19,11 +19,13 @@ struct Outcome {
   std::string out;  // stdout and stderr together
 };
 
-// Runs bin/vtx52 with `args` and VTX52_STATE_DIR set to `state`.
-Outcome Vtx52(const std::string& state, std::vector<std::string> args) {
+// Runs bin/vtx52 with `args`, VTX52_STATE_DIR set to `state` and the `extra` variables.
+Outcome Vtx52(const std::string& state, std::vector<std::string> args,
+              std::vector<std::string> extra = {}) {
   std::vector<std::string> env_strings = {"VTX52_STATE_DIR=" + state};
+  env_strings.insert(env_strings.end(), extra.begin(), extra.end());
   for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("VTX52_STATE_DIR=", 0) != 0) env_strings.push_back(*e);
+    if (std::string(*e).rfind("VTX52_", 0) != 0) env_strings.push_back(*e);
   std::vector<char*> env, argv;
   for (auto& s : env_strings) env.push_back(s.data());
   env.push_back(nullptr);
@@ -98,6 +100,17 @@ TEST_F(PrinterCliTest, ManagesAPrinterFromAddToRemove) {
     EXPECT_EQ(run.code, s.code) << line << "\n" << run.out;
     EXPECT_NE(run.out.find(s.shows), std::string::npos) << line << "\n" << run.out;
   }
+}
+
+// Without the device information the printer is not left behind half installed.
+TEST_F(PrinterCliTest, FailedInstallationLeavesNoPrinter) {
+  const Outcome add = Vtx52(state(), {"printer", "add", "lab", "--port", "null:"},
+                            {"VTX52_DIF_PATH=" + (dir_ / "missing.dif").string()});
+  EXPECT_EQ(add.code, 1) << add.out;
+  EXPECT_NE(add.out.find("installing \"lab\" failed"), std::string::npos) << add.out;
+  const Outcome list = Vtx52(state(), {"printer", "list"});
+  EXPECT_EQ(list.code, 0);
+  EXPECT_EQ(list.out.find("lab"), std::string::npos) << list.out;
 }
 
 }  // namespace
