@@ -146,6 +146,14 @@ std::int32_t EmitBlock(DifmHandle h, const Out& out, const std::uint8_t* block) 
   return Emit(out, *t, vtx52::Bytes(block, kBlockSize));
 }
 
+// The signature test reads only the driver-extra size and the signature, so that a prepared
+// block is not read further than the test must.
+bool Signed(const std::uint8_t* record) {
+  static constexpr std::uint8_t kSig[] = {'V', 0, 'T', 0, 'X', 0, '5', 0, '2', 0, 0, 0};
+  return vtx52::LoadLe16(record + DevmodeView::k_dmDriverExtra) == vtx52::kDevmodePrivateSize &&
+         std::memcmp(record + DevmodeView::k_signature, kSig, sizeof kSig) == 0;
+}
+
 }  // namespace
 
 VTX52_EXPORT std::int32_t DifmPageSetupBlock(const std::uint8_t* devmode, std::uint8_t* block40) {
@@ -172,11 +180,10 @@ VTX52_EXPORT std::int32_t DifmGetEsc_p(DifmHandle h, std::uint32_t capacity, std
                                        std::uint32_t* length, const std::uint8_t* devmode) {
   const Out out{capacity, buffer, length};
   if (devmode == nullptr) return Fail(out);
+  if (!Signed(devmode)) return DifmGetEsc_pPrepared(h, capacity, buffer, length, devmode);
   std::array<std::uint8_t, vtx52::kDevmodeSize> copy;
   std::memcpy(copy.data(), devmode, copy.size());
-  const DevmodeView d(copy.data());
-  if (!d.HasSignature()) return DifmGetEsc_pPrepared(h, capacity, buffer, length, devmode);
   std::array<std::uint8_t, kBlockSize> block{};
-  ComputeBlock(d, block.data());
+  ComputeBlock(DevmodeView(copy.data()), block.data());
   return EmitBlock(h, out, block.data());
 }
