@@ -96,9 +96,26 @@ TEST_F(PortLibrary, WrittenRecordRequestIsAnsweredInTheStatus) {
   const std::string status = Read(h);
   EXPECT_NE(status.find(std::string("DAT:r\x09\x00\x02\x14\x14", 10)), std::string::npos);
 
-  const std::uint8_t garbage[] = {0x1B, 0x4B, 0x09};
+  const std::uint8_t garbage[] = {0x1B, 'Q', 0, 0};
   EXPECT_EQ(lib.write(h, garbage, sizeof garbage, &written), 0);
   EXPECT_EQ(written, 0u);
+  lib.close(&h);
+}
+
+TEST_F(PortLibrary, RecordRequestMayBeWrittenInTwoPieces) {
+  ServedPrinter p;
+  KwpHandle h = Open(p.port_name());
+  // The request's 12-byte prefix and its 4-byte record request, as two writes.
+  const std::uint8_t prefix[] = {0x1B, 0x4B, 0x04, 0, 0, 0, 0, 0, 0x1B, 0x6D, 0x01, 0x00};
+  const std::uint8_t record[] = {'r', 18, 0, 0};
+  std::uint32_t written = 0;
+  EXPECT_EQ(lib.write(h, prefix, sizeof prefix, &written), 1);
+  EXPECT_EQ(Read(h).find("DAT:"), std::string::npos);
+  EXPECT_EQ(lib.write(h, record, sizeof record, &written), 1);
+  EXPECT_NE(Read(h).find(std::string("DAT:r\x12\x00\x0a"
+                                     "BLX-7700C ",
+                                     18)),
+            std::string::npos);
   lib.close(&h);
 }
 

@@ -11,8 +11,9 @@ struct Connection {
   enum class Kind { kUnknown, kJob, kStatus, kControl };
   int fd = -1;
   Kind kind = Kind::kUnknown;
-  std::vector<std::uint8_t> in;  // received, not yet handled
-  std::string out;               // to send
+  std::vector<std::uint8_t> in;       // received, not yet handled
+  std::string out;                    // to send
+  std::vector<std::uint8_t> written;  // status session: the start of a command not yet complete
   std::int64_t last_activity = 0;
   bool peer_closed = false;
   bool close_after_send = false;

@@ -23,9 +23,39 @@ void Reply(Connection& c, const VirtualPrinter& printer, bool ok, const std::str
   c.out += head + body;
 }
 
-std::string WriteCommands(std::span<const std::uint8_t> bytes, VirtualPrinter& printer,
-                          const CommandTemplates& templates, std::int64_t now, bool& ok) {
-  auto decoded = DecodeJob(bytes, templates, pc::kMaxBody * 8);
+// The bytes of complete commands at the start of `bytes`; nothing when a command is malformed.
+std::optional<std::size_t> CompleteCommands(std::span<const std::uint8_t> bytes,
+                                            std::string& error) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const stream::Frame f = stream::FrameCommand(bytes.subspan(at));
+    if (f.status == stream::FrameStatus::kNeedMore) break;
+    if (f.status == stream::FrameStatus::kBad) {
+      error = "offset " + std::to_string(at + f.at) + ": " + f.reason;
+      return std::nullopt;
+    }
+    at += f.size;
+  }
+  return at;
+}
+
+// Commands written on the status channel may come in pieces (a request's prefix, then the
+// request): complete commands are applied, the start of an unfinished one waits for the rest.
+std::string WriteCommands(Connection& c, std::span<const std::uint8_t> bytes,
+                          VirtualPrinter& printer, const CommandTemplates& templates,
+                          std::int64_t now, bool& ok) {
+  c.written.insert(c.written.end(), bytes.begin(), bytes.end());
+  std::string error;
+  const auto complete = CompleteCommands(c.written, error);
+  if (!complete || c.written.size() > pc::kMaxBody) {
+    c.written.clear();
+    ok = false;
+    return complete ? "unfinished command longer than " + std::to_string(pc::kMaxBody) : error;
+  }
+  if (*complete == 0) return "";
+  const std::vector<std::uint8_t> ready(c.written.begin(), c.written.begin() + *complete);
+  c.written.erase(c.written.begin(), c.written.begin() + static_cast<std::ptrdiff_t>(*complete));
+  auto decoded = DecodeJob(ready, templates, pc::kMaxBody * 8);
   if (auto* e = std::get_if<StreamError>(&decoded)) {
     ok = false;
     return "offset " + std::to_string(e->offset) + ": " + e->reason;
@@ -69,7 +99,7 @@ bool ServeOne(Connection& c, VirtualPrinter& printer, const CommandTemplates& te
     }
     if (c.in.size() - head < *n) return false;
     consumed += *n;
-    body = WriteCommands({c.in.data() + head, *n}, printer, templates, now, ok);
+    body = WriteCommands(c, {c.in.data() + head, *n}, printer, templates, now, ok);
   } else if (verb == pc::kVerbStatus) {
     const auto text = printer.StatusText(now);
     body.assign(text.begin(), text.end());
