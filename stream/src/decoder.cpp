@@ -40,6 +40,7 @@ class Decoder::State {
   bool NeedPage(const Command& c);
   bool NeedBandBoundary(const Command& c, const char* what);
   bool Advance(const Command& c, std::uint64_t blocks);
+  bool Feed(const Command& c, std::uint64_t lines);
   bool MoveDown(const Command& c, std::uint64_t lines);
   bool OnPageSetup(const Command& c);
   bool OnHeader(const Command& c);
@@ -64,8 +65,9 @@ class Decoder::State {
   std::vector<DecodedPage> closed_;  // pages ended by the command in hand, passed on after it
   std::optional<RasterHeader> header_;
   std::uint32_t block_lines_ = 0;
-  int plane_ = 0;           // next plane of the current band
-  std::uint64_t line_ = 0;  // first line of the current band
+  int plane_ = 0;              // next plane of the current band
+  bool fed_mid_band_ = false;  // a feed came while planes of the current band were due
+  std::uint64_t line_ = 0;     // first line of the current band
 };
 
 bool Decoder::State::NeedPage(const Command& c) {
@@ -86,7 +88,17 @@ bool Decoder::State::Advance(const Command& c, std::uint64_t blocks) {
   const int planes = header_->planes();
   const std::uint64_t total = static_cast<std::uint64_t>(plane_) + blocks;
   plane_ = static_cast<int>(total % planes);
+  if (total >= static_cast<std::uint64_t>(planes)) fed_mid_band_ = false;
   return MoveDown(c, (total / planes) * block_lines_);
+}
+
+// A feed normally comes between bands. One may also come while the rest of a band is still
+// counted as blank blocks: a transform flushes that count only with the next block it sends.
+// Blank planes print nothing, so the band ends where the feed leaves the paper; raster data for
+// the rest of such a band would land below its band, and is a fault.
+bool Decoder::State::Feed(const Command& c, std::uint64_t lines) {
+  if (plane_ != 0) fed_mid_band_ = true;
+  return MoveDown(c, lines);
 }
 
 bool Decoder::State::MoveDown(const Command& c, std::uint64_t lines) {
@@ -109,6 +121,7 @@ bool Decoder::State::OnPageSetup(const Command& c) {
   page_->line_bytes = c.page_setup->line_bytes();
   header_.reset();
   plane_ = 0;
+  fed_mid_band_ = false;
   line_ = 0;
   if (page_->line_bytes == 0) return Problem(c.offset + 22, "page setup line length is 0");
   return false;
@@ -136,6 +149,7 @@ bool Decoder::State::OnHeader(const Command& c) {
   header_ = h;
   block_lines_ = lb ? h.byte_count / lb : 0;
   plane_ = 0;
+  fed_mid_band_ = false;
   return false;
 }
 
@@ -177,6 +191,9 @@ std::optional<std::vector<std::uint8_t>> Decoder::State::DecodeBlock(const Comma
 bool Decoder::State::OnRaster(Command& c, Bytes payload) {
   if (!NeedPage(c)) return options_.strict;
   if (!header_) return Problem(c.offset, "raster data without a raster block header");
+  if (fed_mid_band_ && Problem(c.offset, "raster data for plane " + std::to_string(plane_ + 1) +
+                                             " of a band that a feed interrupted"))
+    return true;
   c.raster->compressed = compression_;
   c.raster->plane = plane_;
   c.raster->plane_name = plane_ < header_->ink_planes ? header_->plane_text[plane_] : 'X';
@@ -223,6 +240,7 @@ void Decoder::State::ClosePage() {
   page_.reset();
   header_.reset();
   plane_ = 0;
+  fed_mid_band_ = false;
   line_ = 0;
 }
 
@@ -252,7 +270,7 @@ std::optional<Fault> Decoder::State::Feed(Bytes bytes, std::size_t offset) {
       OnHeader(c);
       break;
     case 'e':
-      if (NeedPage(c) && c.count && NeedBandBoundary(c, "feed")) MoveDown(c, *c.count);
+      if (NeedPage(c) && c.count) Feed(c, *c.count);
       break;
     case 'E':
       if (NeedPage(c) && c.count) {

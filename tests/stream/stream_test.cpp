@@ -145,9 +145,10 @@ std::vector<FaultCase> FaultCases() {
     add("sub-command count too high", s.End(2), at, "declares 2 sub-commands");
   }
   {
-    StreamMaker s = StreamMaker().Page(2).Header("CMYK", 4).Block({1, 1, 1, 1});
+    StreamMaker s = StreamMaker().Page(2).Header("CMYK", 4).Block({1, 1, 1, 1}).Count('e', 3);
     const std::size_t at = s.size();
-    add("feed inside a band", s.Count('e', 3), at, "feed in the middle of a band: plane 2 of 4");
+    add("data after a feed inside a band", s.Block({1, 1, 1, 1}), at,
+        "raster data for plane 2 of a band that a feed interrupted");
   }
   {
     StreamMaker s = StreamMaker().Page(2).Header("CMYK", 4).Count('E', 3);
@@ -191,6 +192,20 @@ TEST(Decoder, CheckReportsTheFirstFaultAtItsOffset) {
     EXPECT_NE(r.fault->reason.find(c.reason), std::string::npos)
         << c.name << ": " << r.fault->reason;
   }
+}
+
+// A band whose last planes are blank, then a white band fed over, then a band with ink: the
+// blank count of the first band follows the feed.
+TEST(Decoder, PlacesBandsAfterAFeedThatInterruptedBlankPlanes) {
+  StreamMaker s;
+  s.Page(2).Header("CMYK", 4).Block({0x80, 0, 0, 0}).Count('e', 2).Count('E', 3);
+  s.Block({0x01, 0, 0, 0}).Count('E', 3).End(1);
+  const auto r = DecodeAll(s.bytes(), {.strict = true});
+  ASSERT_FALSE(r.fault) << r.fault->offset << ": " << r.fault->reason;
+  ASSERT_EQ(r.pages.size(), 1u);
+  EXPECT_EQ(r.pages[0].height, 6u);
+  EXPECT_EQ(RowOf(r.pages[0], 0, 0), (V{0x80, 0}));
+  EXPECT_EQ(RowOf(r.pages[0], 0, 4), (V{0x01, 0}));  // two band lines and two fed lines above
 }
 
 TEST(Decoder, WithoutCheckReadsPastWhatItCan) {

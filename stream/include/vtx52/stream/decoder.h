@@ -22,9 +22,11 @@
 //   the current band; after the last plane the band is complete and the next line is the
 //   band's first line + lines per block. So a blank count may run over a band boundary
 //   (E 2 = the last plane of one band and the first of the next).
-// - `e` feeds lines; a feed, a raster block header and a page end may only come at a band
-//   boundary (no plane of a band pending). A transform that holds a pending blank count sends
-//   it (`E`) before it sends a feed.
+// - `e` feeds lines. A raster block header and a page end may only come at a band boundary (no
+//   plane of a band due). A feed may also come while the rest of a band is still held back as
+//   a blank count (the transform sends that count with its next block): the blank planes print
+//   nothing, so the band simply ends where the feed leaves the paper, and its `E` follows the
+//   feed. Raster data (`f`/`F`) for the rest of a band that a feed interrupted is a fault.
 // - The data of `f`/`F` is PackBits (0x80 bytes are no-ops, used as padding to a multiple of
 //   4) and must decode to exactly the header's byte count. After `b` with data byte 0
 //   (compression off) the data is the raw block, possibly padded with up to 3 bytes.
