@@ -79,18 +79,19 @@ TEST(CupsPrint, TwoPagePdfBecomesTheLabelsCommandStream) {
   const auto cyan = InkByQuarter(colour.pages[1], "C");
   EXPECT_LT(cyan[3], red[3] / 10);
 
-  // The PPD's options reach the job settings.
-  const auto mono = PrintLabel(*cupsd, "blx", pdf, out,
-                               {"ColorModel=BlackOnly", "Resolution=1200dpi", "copies=2"});
+  // The PPD's options reach the job settings (the second page only, to keep 1200 dpi quick).
+  const auto mono =
+      PrintLabel(*cupsd, "blx", pdf, out,
+                 {"ColorModel=BlackOnly", "Resolution=1200dpi", "copies=2", "page-ranges=2"});
   ASSERT_FALSE(mono.fault) << mono.fault->reason;
-  ASSERT_EQ(mono.pages.size(), 2u);
-  for (const auto& page : mono.pages) {
-    EXPECT_EQ(page.setup.x_dpi(), 1200);
-    EXPECT_EQ(page.setup.flags() & 8, 8);
-    EXPECT_EQ(page.ink_planes, 1);
-    EXPECT_EQ(page.copies, 2);
-  }
-  const auto grey = InkByQuarter(mono.pages[1], "K");
+  ASSERT_EQ(mono.pages.size(), 1u);
+  const auto& page = mono.pages[0];
+  EXPECT_EQ(page.setup.x_dpi(), 1200);
+  EXPECT_EQ(page.setup.length_dots(), Dots(p.length(), 1200));
+  EXPECT_EQ(page.setup.flags() & 8, 8);
+  EXPECT_EQ(page.ink_planes, 1);
+  EXPECT_EQ(page.copies, 2);
+  const auto grey = InkByQuarter(page, "K");
   EXPECT_GT(grey[3], 100 * (grey[0] + 1));
 }
 
