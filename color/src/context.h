@@ -77,6 +77,10 @@ struct Mcc4Context {
   std::vector<std::int32_t> halftoneRows;
   std::vector<std::int32_t> snapRows;
   std::vector<std::uint8_t> dots;  // per plane capacity + 8 bytes of 0/1 before packing
+  // The four-lane diffusion's pixel-major values (4 × capacity), rows (4 × rowStride) and dot
+  // bits (capacity + 8).
+  std::vector<std::int32_t> quadValues, quadRows;
+  std::vector<std::uint8_t> quadMask;
 
   // Results of matching and separation by input colour (see fast_path.h), valid while the
   // settings they depend on keep the signature they were made with.

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstring>
 
+#include "quad_diffusion.h"
+
 namespace vtx52::cc {
 namespace {
 
@@ -195,6 +197,29 @@ void JointPlanes(const PlaneIo& cy, const PlaneIo& mg, std::size_t n, std::int32
   cm.Finish(rowM, n, kLtr);
 }
 
+// The planes that the four-lane pass takes: cyan and magenta of the joint method with the
+// planes beside them, or any two inked planes or more. Returns the planes written.
+template <typename Io, typename Row>
+std::uint32_t DiffuseFour(Mcc4Context& c, std::size_t n, bool ltr, Io&& io, Row&& row) {
+  const std::uint32_t used = c.inksUsed & 15u;
+  const bool joint = c.halftone == Halftone::kJoint && (used & 3u);
+  if (!joint && std::popcount(used) < 2) return 0;
+  static constexpr int kJointOrder[4] = {0, 2, 1, 3};  // cyan and magenta in lanes 0 and 2
+  static constexpr int kPlainOrder[4] = {0, 1, 2, 3};
+  const int* order = joint ? kJointOrder : kPlainOrder;
+  const std::uint32_t kept = used | (joint ? 3u : 0u);
+  QuadPlanes q{};
+  for (int j = 0; j < 4; ++j) {
+    const int k = order[j];
+    q.keep[j] = kept & (1u << k);
+    const PlaneIo p =
+        q.keep[j] ? io(k) : PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], nullptr};
+    q.ink[j] = p.ink, q.duty[j] = p.duty, q.row[j] = row(k), q.dots[j] = p.dots;
+  }
+  DiffuseQuad(c, q, n, ltr, joint);
+  return kept;
+}
+
 }  // namespace
 
 void HalftoneLine(Mcc4Context& c, const LineSetup& s, std::uint8_t* dst) {
@@ -214,7 +239,10 @@ void HalftoneLine(Mcc4Context& c, const LineSetup& s, std::uint8_t* dst) {
   };
   std::uint32_t written = 0;
   int first = 0;
-  if (c.halftone == Halftone::kJoint) {
+  if (c.planes == 4 && c.halftone == Halftone::kDiffusion) {
+    written = DiffuseFour(c, n, ltr, io, row);
+    first = c.halftone == Halftone::kJoint ? 2 : 0;
+  } else if (c.halftone == Halftone::kJoint) {
     first = 2;
     if (c.inksUsed & 3) {
       const PlaneIo cy = io(0), mg = io(1);

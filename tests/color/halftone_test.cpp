@@ -237,5 +237,104 @@ TEST_F(Halftoning, DiffusionMatchesTheLiteralReadingOnSparseRandomLines) {
   }
 }
 
+// Value of a pixel: ink scaled by duty, in 1/4096 units.
+std::int32_t Value(int ink, int duty) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ink * duty) * 4096u / 255u);
+}
+
+// Cyan and magenta (entries 0 and 1 of each array) of the joint method read literally.
+void ReferenceJoint(const std::vector<int>* ink, const std::vector<int>* duty,
+                    std::vector<std::int32_t>* rows, bool ltr, std::vector<int>* dots) {
+  const std::size_t n = ink[0].size();
+  PlaneCarry cc(rows[0].data(), ltr), cm(rows[1].data(), ltr);
+  auto shares = [](std::int32_t e) {
+    return Shares{e * 49 / 100, e * 28 / 100, e * 14 / 100, e * 8 / 100, e % 4096};
+  };
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::size_t p = ltr ? s : n - 1 - s;
+    std::int32_t tc = Value(ink[0][p], duty[0][p]) + cc.In(p);
+    std::int32_t tm = Value(ink[1][p], duty[1][p]) + cm.In(p);
+    const std::int32_t sum = tc + tm;
+    bool dc = false, dm = false;
+    if (sum >= 383 * 4096) {
+      dc = dm = true;
+    } else if (sum >= 128 * 4096) {
+      if (tc <= tm)
+        (tc < 128 * 4096 ? dm : dc) = true;
+      else
+        (tm < 128 * 4096 ? dc : dm) = true;
+    }
+    dots[0][p] = dc, dots[1][p] = dm;
+    cc.Out(p, shares(dc ? tc - 255 * 4096 : tc));
+    cm.Out(p, shares(dm ? tm - 255 * 4096 : tm));
+  }
+  if (n == 0) return;
+  cc.Finish(n);
+  cm.Finish(n);
+}
+
+// All four planes at once with any set of inked planes, random duties and error rows that
+// reach every table index, against the literal reading: dots, every row entry, and planes
+// without ink left alone.
+TEST_F(Halftoning, FourPlanesMatchTheLiteralReadingWithAnyInkedPlanes) {
+  std::uint32_t seed = 5;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (std::uint32_t method : {2u, 3u})
+    for (std::uint32_t w : {1u, 2u, 7u, 8u, 9u, 131u}) {
+      Open(method, w, 4);
+      for (auto& e : ctx_->halftoneRows)
+        e = static_cast<std::int32_t>(rnd() % (300 * 4096)) - 150 * 4096;
+      std::vector<std::int32_t> rows[4];
+      for (int k = 0; k < 4; ++k)
+        rows[k].assign(ctx_->halftoneRows.begin() + k * ctx_->rowStride,
+                       ctx_->halftoneRows.begin() + (k + 1) * ctx_->rowStride);
+      for (std::uint32_t line = 0; line < 16; ++line) {
+        const std::uint32_t used = line == 0 ? 15u : rnd() % 16;
+        const bool ltr = line % 2 == 0;
+        ctx_->inksUsed = 0;
+        std::vector<int> ink[4], duty[4], dots[4];
+        for (int k = 0; k < 4; ++k) {
+          ink[k].assign(w, 0), duty[k].assign(w, 0), dots[k].assign(w, 0);
+          if (!(used & (1u << k))) {  // a plane without ink in the line has none anywhere
+            std::fill_n(&ctx_->separated[k * ctx_->capacity], w, 0);
+            continue;
+          }
+          for (std::uint32_t x = 0; x < w; ++x) {
+            ink[k][x] = rnd() % 3 == 0 ? 0 : static_cast<int>(rnd() % 256);
+            duty[k][x] = rnd() % 8 == 0 ? 0 : static_cast<int>(rnd() % 256);
+          }
+          Plane(k, ink[k]);
+          for (std::uint32_t x = 0; x < w; ++x)
+            ctx_->duty[k * ctx_->capacity + x] = static_cast<std::uint8_t>(duty[k][x]);
+        }
+        if (method == 3 && (used & 3u)) ReferenceJoint(ink, duty, rows, ltr, dots);
+        for (int k = method == 3 ? 2 : 0; k < 4; ++k) {
+          if (!(used & (1u << k))) continue;
+          DiffuseLine(rows[k].data(), w, ltr, [&](std::size_t x, std::int32_t in) {
+            std::int32_t e = Value(ink[k][x], duty[k][x]) + in;
+            dots[k][x] = e >= 128 * 4096;
+            if (dots[k][x]) e -= 255 * 4096;
+            return TableShares(ctx_->errors.whole, e);
+          });
+        }
+        const auto d = Run(line);
+        const std::size_t rowBytes = (w + 7) / 8;
+        const bool jointWritten = method == 3 && (used & 3u);
+        for (int k = 0; k < 4; ++k) {
+          const bool written = (used & (1u << k)) || (jointWritten && k < 2);
+          for (std::uint32_t x = 0; x < w; ++x)
+            ASSERT_EQ((d[k * rowBytes + x / 8] >> (7 - x % 8)) & 1,
+                      written ? dots[k][x] : (0xEE >> (7 - x % 8)) & 1)
+                << "method " << method << " width " << w << " line " << line << " plane " << k
+                << " x " << x;
+          for (std::size_t i = 0; i < ctx_->rowStride; ++i)
+            ASSERT_EQ(ctx_->halftoneRows[k * ctx_->rowStride + i], rows[k][i])
+                << "method " << method << " width " << w << " line " << line << " plane " << k
+                << " entry " << i;
+        }
+      }
+    }
+}
+
 }  // namespace
 }  // namespace vtx52::cc::testing

@@ -1,0 +1,27 @@
+// Error diffusion of four planes at once, one plane in each 32-bit lane of an SSE2 register.
+//
+// The planes' error chains are independent (or, for cyan and magenta of the joint method,
+// coupled pixel by pixel), so one pass over the line does the work of four and the chain of
+// each pixel is a handful of vector operations instead of table lookups.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "context.h"
+
+namespace vtx52::cc {
+
+struct QuadPlanes {
+  const std::uint8_t* ink[4];
+  const std::uint8_t* duty[4];
+  std::int32_t* row[4];   // error rows, pixel p at p + 2
+  std::uint8_t* dots[4];  // one byte a pixel
+  bool keep[4];           // lanes whose rows and dots are stored; the others are dropped
+};
+
+// Diffuses the four lanes over a line of n pixels. Plain: every lane by the whole-unit shares.
+// Joint: lanes 0 and 2 are cyan and magenta of the joint method, lanes 1 and 3 plain.
+void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint);
+
+}  // namespace vtx52::cc
