@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libpoppler-cpp-dev libpng-dev libjpeg62-turbo-dev
   libcli11-dev nlohmann-json3-dev libcups2-dev
-  poppler-utils
+  poppler-utils fonts-urw-base35
   cups cups-daemon cups-client cups-ipp-utils cups-filters ghostscript
 )
 

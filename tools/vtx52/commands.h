@@ -11,6 +11,7 @@ using CommandRegistrar = void (*)(CLI::App& app, int& exit_code);
 void AddVersionCommand(CLI::App& app, int& exit_code);
 void AddDecodeCommand(CLI::App& app, int& exit_code);
 void AddCupsCommand(CLI::App& app, int& exit_code);
+void AddPrintCommand(CLI::App& app, int& exit_code);
 void AddInfoCommand(CLI::App& app, int& exit_code);
 void AddPrinterCommand(CLI::App& app, int& exit_code);
 

@@ -10,6 +10,7 @@ constexpr vtx52::cli::CommandRegistrar kCommands[] = {
     vtx52::cli::AddVersionCommand,
     vtx52::cli::AddDecodeCommand,
     vtx52::cli::AddCupsCommand,
+    vtx52::cli::AddPrintCommand,
     vtx52::cli::AddInfoCommand,
     vtx52::cli::AddPrinterCommand,
 };

@@ -1,0 +1,213 @@
+// Page sources: chosen by content, rendering regions and images, and clear refusals of files
+// that are unreadable or of no supported kind.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include "vtx52/engine/page_source.h"
+
+namespace vtx52::engine {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kSamples = fs::path(VTX52_SOURCE_DIR) / "samples";
+
+class SourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("vtx52-sources-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return dir / name;
+  }
+  fs::path dir;
+};
+
+TEST_F(SourcesTest, KindComesFromTheContentNotTheName) {
+  fs::copy_file(kSamples / "label-4x6.pdf", dir / "label.png");
+  fs::copy_file(kSamples / "picture.png", dir / "picture.pdf");
+  std::string error;
+  auto pdf = OpenPageSource(dir / "label.png", &error);
+  ASSERT_TRUE(pdf) << error;
+  EXPECT_STREQ(pdf->format(), "PDF");
+  EXPECT_NEAR(pdf->page_size(0).width, 288, 0.01);
+  EXPECT_NEAR(pdf->page_size(0).height, 432, 0.01);
+  auto png = OpenPageSource(dir / "picture.pdf", &error);
+  ASSERT_TRUE(png) << error;
+  EXPECT_STREQ(png->format(), "PNG");
+  EXPECT_TRUE(png->is_image());
+}
+
+TEST_F(SourcesTest, RefusalsNameTheFileAndTheFault) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"notes.pdf", "just some text\n", "unsupported file type"},
+      {"empty.png", "", "empty"},
+      {"broken.pdf", "%PDF-1.4\nthis is not a document", "not a readable PDF"},
+      {"broken.png", std::string("\x89PNG\r\n\x1a\n", 8) + "garbage", "PNG"},
+      {"broken.jpg", "\xFF\xD8\xFF\xE0 truncated", "JPEG"},
+      {"broken.ras", "RaS2 short", "raster"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(OpenPageSource(Write(c.name, c.bytes), &error)) << c.name;
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(OpenPageSource(dir / "missing.pdf", &error));
+  EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+}
+
+TEST_F(SourcesTest, PdfRegionsAgreeWithTheWholePage) {
+  std::string error;
+  auto pdf = OpenPageSource(kSamples / "label-4x6.pdf", &error);
+  ASSERT_TRUE(pdf) << error;
+  const auto whole = pdf->RenderRegion(0, 100, 100, {0, 0, 400, 600}, &error);
+  const auto part = pdf->RenderRegion(0, 100, 100, {37, 250, 337, 330}, &error);
+  ASSERT_TRUE(whole && part) << error;
+  ASSERT_EQ(part->width, 300);
+  ASSERT_EQ(part->height, 80);
+  int differing = 0;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 300; ++x)
+      differing += std::memcmp(part->data + y * part->stride + 4 * x,
+                               whole->data + (y + 250) * whole->stride + 4 * (x + 37), 3) != 0;
+  EXPECT_LT(differing, 300 * 80 / 200);
+  // Red first: the red swatch at (18..48, 140..170) pt from the bottom.
+  const std::uint8_t* red = whole->data + (600 - 155 * 100 / 72) * whole->stride + 4 * 45;
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[2], 50);
+}
+
+TEST_F(SourcesTest, PngTransparencyShowsThePaper) {
+  std::string error;
+  auto png = OpenPageSource(kSamples / "picture.png", &error);
+  ASSERT_TRUE(png) << error;
+  const auto img = png->DecodeImage(0, &error);
+  ASSERT_TRUE(img) << error;
+  EXPECT_EQ(img->pixels.width, 240);
+  EXPECT_EQ(img->pixels.data[0], 0xFF);
+  EXPECT_EQ(img->pixels.data[2], 0xFF);
+  EXPECT_NEAR(png->page_size(0).width, 240 * 72 / 300.0, 0.01);
+}
+
+fs::path WriteJpeg(const fs::path& path, bool cmyk) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = 16;
+  c.image_height = 8;
+  c.input_components = cmyk ? 4 : 3;
+  c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&c);
+  c.density_unit = 1;
+  c.X_density = c.Y_density = 150;
+  jpeg_start_compress(&c, TRUE);
+  // Pure red: RGB 255,0,0, or inverted CMYK with no cyan and full magenta and yellow.
+  std::vector<std::uint8_t> row(16 * c.input_components);
+  for (int x = 0; x < 16; ++x) {
+    std::uint8_t* p = &row[x * c.input_components];
+    if (cmyk) {
+      p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 255;
+    } else {
+      p[0] = 255, p[1] = 0, p[2] = 0;
+    }
+  }
+  for (int y = 0; y < 8; ++y) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+  return path;
+}
+
+TEST_F(SourcesTest, JpegInRgbAndCmyk) {
+  for (const bool cmyk : {false, true}) {
+    std::string error;
+    auto jpg = OpenPageSource(WriteJpeg(dir / "red.photo", cmyk), &error);
+    ASSERT_TRUE(jpg) << error;
+    EXPECT_STREQ(jpg->format(), "JPEG");
+    // CMYK files carry no JFIF density; RGB ones do.
+    if (!cmyk) {
+      EXPECT_NEAR(jpg->page_size(0).width, 16 * 72 / 150.0, 0.01) << "the file's own density";
+    }
+    const auto img = jpg->DecodeImage(0, &error);
+    ASSERT_TRUE(img);
+    const std::uint8_t* p = img->pixels.data + 4 * 5;
+    EXPECT_GT(p[0], 230) << cmyk;
+    EXPECT_LT(p[1], 30) << cmyk;
+    EXPECT_LT(p[2], 30) << cmyk;
+  }
+}
+
+// A two-page RGB raster at 300 dpi: page 1 black left half, page 2 all grey 128.
+fs::path WriteRaster(const fs::path& path, bool truncate) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
+  cups_page_header2_t h{};
+  h.cupsWidth = 60;
+  h.cupsHeight = 40;
+  h.HWResolution[0] = h.HWResolution[1] = 300;
+  h.cupsBitsPerColor = 8;
+  h.cupsBitsPerPixel = 24;
+  h.cupsBytesPerLine = 180;
+  h.cupsColorSpace = CUPS_CSPACE_SRGB;
+  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  std::vector<std::uint8_t> line(180);
+  for (int page = 0; page < 2; ++page) {
+    cupsRasterWriteHeader2(r, &h);
+    for (int x = 0; x < 60; ++x) std::memset(&line[3 * x], page == 0 ? (x < 30 ? 0 : 255) : 128, 3);
+    const int rows = truncate && page == 1 ? 10 : 40;
+    for (int y = 0; y < rows; ++y) cupsRasterWritePixels(r, line.data(), 180);
+  }
+  cupsRasterClose(r);
+  ::close(fd);
+  return path;
+}
+
+TEST_F(SourcesTest, CupsRasterPagesReadInAnyOrder) {
+  std::string error;
+  auto ras = OpenPageSource(WriteRaster(dir / "job", false), &error);
+  ASSERT_TRUE(ras) << error;
+  EXPECT_STREQ(ras->format(), "CUPS raster");
+  ASSERT_EQ(ras->page_count(), 2);
+  EXPECT_NEAR(ras->page_size(0).width, 60 * 72 / 300.0, 0.01);
+  // Page 2, then page 1 (the stream is read again), at half the resolution.
+  const auto second = ras->RenderRegion(1, 150, 150, {0, 0, 30, 20}, &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->data[4 * 29], 128);
+  const auto first = ras->RenderRegion(0, 150, 150, {10, 5, 20, 10}, &error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->data[0], 0) << "column 10 at 150 dpi is column 21 of the black half";
+  EXPECT_EQ(first->data[4 * 9], 255) << "column 19 is column 39, white";
+  EXPECT_FALSE(OpenPageSource(WriteRaster(dir / "cut", true), &error));
+  EXPECT_NE(error.find("page 2"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace vtx52::engine
