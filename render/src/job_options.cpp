@@ -46,8 +46,8 @@ std::optional<int> Choose(Context& c, std::string_view key, std::string_view val
     if (Lower(std::string(value)) == word) return v;
   std::string known;
   for (const auto& w : words) known += std::string(known.empty() ? "" : ", ") + w.first;
-  Fail(c, OptionError::kUsage, "option " + std::string(key) + ": '" + std::string(value) +
-                                   "' is not one of " + known);
+  Fail(c, OptionError::kUsage,
+       "option " + std::string(key) + ": '" + std::string(value) + "' is not one of " + known);
   return std::nullopt;
 }
 
@@ -56,8 +56,8 @@ bool NumberIn(Context& c, std::string_view key, std::string_view value, long lo,
   const auto n = Number(value);
   if (!n || *n < lo || *n > hi)
     return Fail(c, OptionError::kUsage,
-                "option " + std::string(key) + ": '" + std::string(value) + "' is not a number from " +
-                    std::to_string(lo) + " to " + std::to_string(hi));
+                "option " + std::string(key) + ": '" + std::string(value) +
+                    "' is not a number from " + std::to_string(lo) + " to " + std::to_string(hi));
   *out = *n;
   return true;
 }
@@ -70,7 +70,8 @@ bool Paper(Context& c, std::string_view, std::string_view value) {
   std::string known;
   for (auto rec : *papers) {
     PaperView p(rec.data());
-    if ((key && p.key() == static_cast<std::uint32_t>(*key)) || Lower(p.name()) == Lower(std::string(value))) {
+    if ((key && p.key() == static_cast<std::uint32_t>(*key)) ||
+        Lower(p.name()) == Lower(std::string(value))) {
       c.dm.set_dmPaperSize(static_cast<std::int16_t>(p.key()));
       c.dm.set_dmFields(c.dm.dmFields() | kDmPaperSize);
       std::memcpy(c.dm.paper().data(), rec.data(), kPaperRecordSize);
@@ -89,7 +90,8 @@ bool Media(Context& c, std::string_view, std::string_view value) {
   std::string known;
   for (auto rec : media.value_or(std::vector<settings::MediaRecord>{})) {
     MediaView m(rec.data());
-    if ((key && m.key() == static_cast<std::uint32_t>(*key)) || Lower(m.name()) == Lower(std::string(value))) {
+    if ((key && m.key() == static_cast<std::uint32_t>(*key)) ||
+        Lower(m.name()) == Lower(std::string(value))) {
       c.dm.set_mediaKey(m.key());
       c.dm.set_mediaCode(m.media_class());
       return true;
@@ -127,8 +129,8 @@ bool Resolution(Context& c, std::string_view k, std::string_view v) {
 }
 
 bool Color(Context& c, std::string_view k, std::string_view v) {
-  static constexpr std::pair<const char*, int> kWords[] = {{"color", 0}, {"colour", 0}, {"black", 1},
-                                                          {"mono", 2}};
+  static constexpr std::pair<const char*, int> kWords[] = {
+      {"color", 0}, {"colour", 0}, {"black", 1}, {"mono", 2}};
   const auto mode = Choose(c, k, v, kWords);
   if (!mode) return false;
   c.dm.set_planeCount(*mode == 0 ? 4 : 1);
@@ -174,13 +176,20 @@ bool Rotate(Context& c, std::string_view k, std::string_view v) {
 
 using Handler = bool (*)(Context&, std::string_view, std::string_view);
 constexpr std::pair<const char*, Handler> kHandlers[] = {
-    {"paper", Paper},           {"media", Media},
-    {"orientation", Orientation}, {"copies", Copies},
-    {"resolution", Resolution}, {"color", Color},
-    {"halftone", Halftone},     {"density", Density},
-    {"density-cyan", Density},  {"density-magenta", Density},
-    {"density-yellow", Density}, {"density-black", Density},
-    {"fit", Fit},               {"rotate", Rotate},
+    {"paper", Paper},
+    {"media", Media},
+    {"orientation", Orientation},
+    {"copies", Copies},
+    {"resolution", Resolution},
+    {"color", Color},
+    {"halftone", Halftone},
+    {"density", Density},
+    {"density-cyan", Density},
+    {"density-magenta", Density},
+    {"density-yellow", Density},
+    {"density-black", Density},
+    {"fit", Fit},
+    {"rotate", Rotate},
 };
 
 }  // namespace
