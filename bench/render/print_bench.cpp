@@ -2,10 +2,13 @@
 // through the rendering driver, the command transform and colour correction into a null port.
 // Reports pages per second and the process's peak memory.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +18,8 @@
 #include "vtx52/render/driver.h"
 #include "vtx52/render/job_options.h"
 #include "vtx52/settings/devmode_ops.h"
-#include "vtx52/ui/printer_event.h"
+
+extern char** environ;
 
 namespace {
 
@@ -28,11 +32,17 @@ struct Setup {
     dir = fs::temp_directory_path() / ("vtx52-bench-render-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ::setenv("VTX52_STATE_DIR", dir.c_str(), 1);
-    spooler = platform::Spooler::Open({});
+    // The printer is added the way a user adds one, by the command-line tool beside us.
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    spooler->AddDriver({"Brightlane BLX-7700C", (bin / "libvtx52gi.so").string(), ""});
-    spooler->AddPrinter("Bench", "null:", "Brightlane BLX-7700C");
-    ok = DrvPrinterEvent("Bench", kPrinterEventInitialize, 0, 0) == 1;
+    const std::string vtx52 = (bin / "vtx52").string();
+    const char* argv[] = {vtx52.c_str(), "printer", "add", "Bench", "--port", "null:", nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+      waitpid(pid, &status, 0);
+    spooler = platform::Spooler::Open({});
+    ok = spooler && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) std::fprintf(stderr, "the bench printer could not be added with %s\n", vtx52.c_str());
     std::ofstream(dir / "white.pdf")
         << "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
@@ -61,10 +71,15 @@ void PrintOnce(benchmark::State& state, const fs::path& file,
   auto& w = World();
   auto printer = w.spooler->OpenPrinter("Bench", platform::Access::kUse);
   std::array<std::uint8_t, kDevmodeSize> dm{};
-  if (!w.ok || !printer || !settings::ReadPrinterDevmode(*printer, dm) ||
-      render::ApplyJobOptions(dm, *printer, options).error != render::OptionError::kNone ||
-      !settings::ValidateDevmode(dm, *printer)) {
+  const bool have_settings = printer && (settings::ReadPrinterDevmode(*printer, dm) ||
+                                         settings::MakeDefaultDevmode(dm, &*printer));
+  if (!w.ok || !have_settings) {
     state.SkipWithError("the bench printer could not be set up");
+    return;
+  }
+  const auto applied = render::ApplyJobOptions(dm, *printer, options);
+  if (applied.error != render::OptionError::kNone || !settings::ValidateDevmode(dm, *printer)) {
+    state.SkipWithError(("the job settings are refused: " + applied.message).c_str());
     return;
   }
   std::string error;
