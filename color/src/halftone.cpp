@@ -3,7 +3,9 @@
 //
 // Each kernel writes one byte a pixel (0 or 1) into a scratch row that is packed into bits at
 // the end, so both scan directions share one packing step. The diffusion kernels are built
-// once per direction so that the inner loop carries no direction test.
+// once per direction so that the inner loop carries no direction test. Two planes or more of a
+// four-plane line, and cyan and magenta of the joint method, go through the four-lane pass
+// (quad_diffusion.cpp); the kernel here takes a plane that is alone in its line.
 #include "halftone.h"
 
 #include <bit>
@@ -110,93 +112,6 @@ void DiffusePlane(const PlaneIo& io, std::size_t n, std::int32_t* row, const Sha
   c.Finish(row, n, kLtr);
 }
 
-// trunc(e × p / 100) for p = 49, 28, 14, 8, from |e| = 100 h + l as h p + floor(l p / 100)
-// with the sign put back, which is exact and cheaper than four divisions.
-struct PercentTable {
-  std::int32_t part[100][4];
-  PercentTable() {
-    static constexpr int kPercent[4] = {49, 28, 14, 8};
-    for (int l = 0; l < 100; ++l)
-      for (int k = 0; k < 4; ++k) part[l][k] = l * kPercent[k] / 100;
-  }
-};
-const PercentTable kPercent;
-
-// Pixels of a plane with ink, to choose between the paired and the single kernels.
-std::size_t InkedPixels(const std::uint8_t* ink, std::size_t n) {
-  std::size_t count = 0;
-  for (std::size_t x = 0; x < n; ++x) count += ink[x] != 0;
-  return count;
-}
-
-inline ShareRow PercentShares(std::int32_t e) {
-  const std::int32_t sign = e >> 31;  // 0 or -1
-  const auto a = static_cast<std::uint32_t>((e ^ sign) - sign);
-  const std::uint32_t h = a / 100, l = a - 100 * h;
-  const std::int32_t* p = kPercent.part[l];
-  auto put = [&](std::uint32_t v) { return (static_cast<std::int32_t>(v) ^ sign) - sign; };
-  return {put(h * 49 + p[0]), put(h * 28 + p[1]), put(h * 14 + p[2]), put(h * 8 + p[3])};
-}
-
-// One pixel of one plane of the plain diffusion.
-template <bool kLtr>
-inline void PlainStep(const PlaneIo& io, std::int32_t* row, std::size_t p, Carry& c,
-                      const ShareRow* shares) {
-  std::int32_t e = Value(io.ink[p] * io.duty[p]) + c.next + c.rem2 + row[p + 2];
-  const bool dot = e >= kHalf;
-  io.dots[p] = dot;
-  e -= dot ? kFull : 0;
-  c.Take(row, kLtr ? p : p + 4, shares[static_cast<std::uint32_t>(e >> 12) & 255u], e);
-}
-
-// Two planes in one pass: their error chains are independent, so the processor works on both
-// at once instead of waiting on one chain's table lookups.
-template <bool kLtr>
-void DiffusePair(const PlaneIo& a, const PlaneIo& b, std::size_t n, std::int32_t* rowA,
-                 std::int32_t* rowB, const ShareRow* shares) {
-  Carry ca, cb;
-  for (std::size_t s = 0; s < n; ++s) {
-    const std::size_t p = kLtr ? s : n - 1 - s;
-    PlainStep<kLtr>(a, rowA, p, ca, shares);
-    PlainStep<kLtr>(b, rowB, p, cb, shares);
-  }
-  ca.Finish(rowA, n, kLtr);
-  cb.Finish(rowB, n, kLtr);
-}
-
-// One pixel of cyan and magenta together: their sum decides how many dots the pixel gets, and
-// a single dot goes to the ink that is further from needing one on its own, so the two avoid
-// each other.
-template <bool kLtr>
-inline void JointStep(const PlaneIo& cy, const PlaneIo& mg, std::int32_t* rowC, std::int32_t* rowM,
-                      std::size_t x, Carry& cc, Carry& cm) {
-  std::int32_t tc = Value(cy.ink[x] * cy.duty[x]) + cc.next + cc.rem2 + rowC[x + 2];
-  std::int32_t tm = Value(mg.ink[x] * mg.duty[x]) + cm.next + cm.rem2 + rowM[x + 2];
-  const std::int32_t sum = tc + tm;
-  bool dotC = false, dotM = false;
-  if (sum >= 383 * 4096) {
-    dotC = dotM = true;
-  } else if (sum >= kHalf) {
-    dotM = tc <= tm ? tc < kHalf : tm >= kHalf;
-    dotC = !dotM;
-  }
-  cy.dots[x] = dotC, mg.dots[x] = dotM;
-  tc -= dotC ? kFull : 0;
-  tm -= dotM ? kFull : 0;
-  cc.Take(rowC, kLtr ? x : x + 4, PercentShares(tc), tc);
-  cm.Take(rowM, kLtr ? x : x + 4, PercentShares(tm), tm);
-}
-
-template <bool kLtr>
-void JointPlanes(const PlaneIo& cy, const PlaneIo& mg, std::size_t n, std::int32_t* rowC,
-                 std::int32_t* rowM) {
-  Carry cc, cm;
-  for (std::size_t s = 0; s < n; ++s)
-    JointStep<kLtr>(cy, mg, rowC, rowM, kLtr ? s : n - 1 - s, cc, cm);
-  cc.Finish(rowC, n, kLtr);
-  cm.Finish(rowM, n, kLtr);
-}
-
 // The planes that the four-lane pass takes: cyan and magenta of the joint method with the
 // planes beside them, or any two inked planes or more. Returns the planes written.
 template <typename Io, typename Row>
@@ -233,36 +148,9 @@ void HalftoneLine(Mcc4Context& c, const LineSetup& s, std::uint8_t* dst) {
     return PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], dots};
   };
   auto row = [&](int k) { return &c.halftoneRows[k * c.rowStride]; };
-  // A plane with ink on at least half the line goes into a shared pass.
-  auto dense = [&](int k) {
-    return (c.inksUsed & (1u << k)) && 2 * InkedPixels(&c.separated[k * c.capacity], n) >= n;
-  };
   std::uint32_t written = 0;
-  int first = 0;
-  if (c.planes == 4 && c.halftone == Halftone::kDiffusion) {
-    written = DiffuseFour(c, n, ltr, io, row);
-    first = c.halftone == Halftone::kJoint ? 2 : 0;
-  } else if (c.halftone == Halftone::kJoint) {
-    first = 2;
-    if (c.inksUsed & 3) {
-      const PlaneIo cy = io(0), mg = io(1);
-      if (ltr)
-        JointPlanes<true>(cy, mg, n, row(0), row(1));
-      else
-        JointPlanes<false>(cy, mg, n, row(0), row(1));
-      written |= 3;
-    }
-  }
-  for (int k = first; c.halftone != Halftone::kDither && k + 1 < c.planes; k += 2) {
-    if ((written & (3u << k)) || !dense(k) || !dense(k + 1)) continue;
-    const PlaneIo a = io(k), b = io(k + 1);
-    if (ltr)
-      DiffusePair<true>(a, b, n, row(k), row(k + 1), shares);
-    else
-      DiffusePair<false>(a, b, n, row(k), row(k + 1), shares);
-    written |= 3u << k;
-  }
-  for (int k = first; k < c.planes; ++k) {
+  if (c.planes == 4 && c.halftone != Halftone::kDither) written = DiffuseFour(c, n, ltr, io, row);
+  for (int k = 0; k < c.planes; ++k) {
     if (!(c.inksUsed & (1u << k)) || (written & (1u << k))) continue;
     const PlaneIo p = io(k);
     if (c.halftone == Halftone::kDither)

@@ -5,9 +5,9 @@
 // looked up, as a lookup would need four scalar loads and a transpose on the chain from one
 // pixel to the next: with s the low 8 bits of the error's whole part read as signed, the
 // table's q is s + 1 for negative s and s otherwise, half of q is (s >> 1) + 1 for negative s,
-// and floor(|q| × w / 1000) for |q| <= 128 is a 16-bit multiply and a shift (the constants are
-// checked against the tables by the tests). The joint shares trunc(e × p / 100) are one 32 ×
-// 32-bit multiply by a rounded-up reciprocal, exact for |e| below 2^25.
+// and trunc(q × w / 1000) for |q| <= 128 is a 16-bit multiply, a rounding term and a shift
+// (the literal-reading tests reach every table index). The joint shares trunc(e × p / 100) are
+// one 32 × 32-bit multiply by a rounded-up reciprocal, exact for |e| below 2^25.
 #include "quad_diffusion.h"
 
 #include <emmintrin.h>
@@ -124,31 +124,32 @@ struct QuadShares {
   V next, below, back1, back2;
 };
 
-// The whole-unit shares of each lane's error.
+// The whole-unit shares of each lane's error: trunc(q × m / 2^shift) with the product of a
+// negative q raised by 2^shift - 1 before the shift.
 inline QuadShares WholeShares(V e) {
   const V u = _mm_slli_epi32(e, 12);  // the low 8 bits of the whole part on top
   const V sign = _mm_srai_epi32(u, 31);
-  const V a = Signed(Sub(_mm_srai_epi32(u, 24), sign), sign);  // |q|
+  const V q = Sub(_mm_srai_epi32(u, 24), sign);
   auto part = [&](std::int32_t m, int shift) {
-    return _mm_slli_epi32(Signed(_mm_srai_epi32(_mm_madd_epi16(a, Set(m)), shift), sign), 12);
+    const V up = _mm_and_si128(sign, Set((1 << shift) - 1));
+    return _mm_slli_epi32(_mm_srai_epi32(Add(_mm_madd_epi16(q, Set(m)), up), shift), 12);
   };
   return {_mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), sign), 12), part(1135, 12), part(297, 11),
           part(639, 13)};
 }
 
-// The percentage shares of lanes 0 and 2; lanes 1 and 3 keep the whole-unit shares.
+// The percentage shares of lanes 0 and 2, the whole-unit shares of lanes 1 and 3. Each set
+// comes out 0 in the other set's lanes (the 64-bit products leave their upper halves at 0,
+// and an error of 0 has no whole-unit shares), so the two are added.
 inline QuadShares JointShares(V e) {
-  const V kJointLanes = _mm_set_epi32(0, -1, 0, -1);
-  const QuadShares w = WholeShares(e);
+  const QuadShares w = WholeShares(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)));
   const V sign = _mm_srai_epi32(e, 31);
   const V a = Signed(e, sign);
   auto part = [&](std::uint32_t m, int shift) {
     return Signed(_mm_srli_epi64(_mm_mul_epu32(a, _mm_set1_epi64x(m)), shift), sign);
   };
-  return {Pick(kJointLanes, part(4209067951u, 33), w.next),
-          Pick(kJointLanes, part(2405181686u, 33), w.below),
-          Pick(kJointLanes, part(2405181686u, 34), w.back1),
-          Pick(kJointLanes, part(2748779070u, 35), w.back2)};
+  return {Add(part(4209067951u, 33), w.next), Add(part(2405181686u, 33), w.below),
+          Add(part(2405181686u, 34), w.back1), Add(part(2748779070u, 35), w.back2)};
 }
 
 inline V PlainDots(V t) {
