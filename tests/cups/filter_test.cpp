@@ -65,6 +65,9 @@ class FilterRun : public ::testing::Test {
 };
 
 TEST_F(FilterRun, StreamEqualsVtx52PrintOfTheSameRaster) {
+  // A store value that shapes the stream: the band height (installation default 114).
+  const auto set = Vtx52({"printer", "data", "set", "blx", "APGD_DWBANDHEIGHT", "57"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
   const auto printed = Vtx52({"print", "-p", "blx", "-q", raster_.string()});
   ASSERT_EQ(printed.exit_code, 0) << printed.err;
   const std::string expected = ReadBytes(dir_ / "print.bin");
@@ -82,6 +85,13 @@ TEST_F(FilterRun, StreamEqualsVtx52PrintOfTheSameRaster) {
   const auto from_stdin = Filter({"7", "user", "label", "1", ""}, env, raster_);
   ASSERT_EQ(from_stdin.exit_code, 0) << from_stdin.err;
   EXPECT_TRUE(from_stdin.out == expected);
+
+  // A queue with no printer of its name in the store prints with the installation defaults.
+  const auto defaults =
+      Filter({"7", "user", "label", "1", "", raster_.string()}, {"PRINTER=not-in-store"});
+  ASSERT_EQ(defaults.exit_code, 0) << defaults.err;
+  EXPECT_NE(defaults.err.find("installation defaults"), std::string::npos);
+  EXPECT_FALSE(defaults.out == expected);
 }
 
 TEST_F(FilterRun, StreamIsWellFormedWithTheJobsSettings) {
