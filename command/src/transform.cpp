@@ -5,6 +5,7 @@
 
 #include "raster_ops.h"
 #include "transform_context.h"
+#include "utility_codes.h"
 
 namespace vtx52::command {
 namespace {
@@ -109,7 +110,11 @@ int ExecCommandTransform(TransformContext* context, std::int32_t code, void*, vo
       return 0;
     }
   }
-  return 0;
+  try {
+    return vtx52::command::RunCommandJobCode(*context, code);
+  } catch (...) {
+    return 0;
+  }
 }
 
 int CloseCommandTransform(TransformContext* context) {
