@@ -70,7 +70,7 @@ bool SendBlock(TransformContext& t, CommandBytes& out, std::span<const std::uint
   std::fill(page.compressed.begin() + n, page.compressed.begin() + padded, 0x80);
   const Esc esc(t.difm.handle());
   if (!esc.BlockData(out, static_cast<std::uint32_t>(padded)) || !Flush(t, out)) return false;
-  return t.printer.Write(std::span(page.compressed).first(padded));
+  return WriteOut(t, std::span(page.compressed).first(padded));
 }
 
 // Step 6: every plane block of the band in order.
@@ -98,16 +98,20 @@ bool SendPlanes(TransformContext& t, CommandBytes& out, std::uint32_t lines, boo
     const std::uint32_t row = g.monochrome ? 3 : i;
     CountDots(block, g.planeLineBytes, lines, g.leftOffset,
               page.CountRow(row, t.settings.countWidth));
-    if (!SendBlock(t, out, block)) return false;
+    if (!SendBlock(t, out, block) || !FormAfterBlock(t, block)) return false;
   }
   return Flush(t, out);
 }
 
 }  // namespace
 
+bool WriteOut(TransformContext& t, std::span<const std::uint8_t> bytes) {
+  return t.form ? FormWrite(t, bytes) : t.printer.Write(bytes);
+}
+
 bool Flush(TransformContext& t, std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return true;
-  const bool ok = t.printer.Write(bytes);
+  const bool ok = WriteOut(t, bytes);
   bytes.clear();
   return ok;
 }

@@ -13,6 +13,7 @@ std::uint32_t CurrentLineWidth(const DeviceAccess& device) {
 }  // namespace
 
 bool DeviceJobStart(TransformContext& t) {
+  if (!FormJobStart(t)) return false;
   if ((t.device.record().stateFlags() & render::kStateJobStarted) == 0) {
     const Esc esc(t.difm.handle());
     CommandBytes out;
@@ -37,7 +38,8 @@ bool DevicePageStart(TransformContext& t) {
   const Esc esc(t.difm.handle());
   CommandBytes out;
   return esc.PageSetup(out, s.bytes(0, kDevmodeSize)) &&
-         esc.Copies(out, static_cast<std::uint16_t>(s.dmCopies())) && Flush(t, out);
+         esc.Copies(out, static_cast<std::uint16_t>(s.dmCopies())) && FormPageStart(t, out) &&
+         Flush(t, out);
 }
 
 bool DeviceJobEnd(TransformContext& t) {
@@ -45,9 +47,10 @@ bool DeviceJobEnd(TransformContext& t) {
   const bool jobFlag = s.pageEndControl() != 0 && (s.pageEndFlags() & 0x2) != 0;
   const Esc esc(t.difm.handle());
   CommandBytes out;
-  if (!esc.End(out, static_cast<std::uint16_t>(s.jobEndValue()), 2, jobFlag ? 0x04 : 0) ||
-      !Flush(t, out))
-    return false;
+  const bool sent =
+      esc.End(out, static_cast<std::uint16_t>(s.jobEndValue()), 2, jobFlag ? 0x04 : 0) &&
+      Flush(t, out);
+  if (!FormJobEnd(t, sent) || !sent) return false;
   const auto rec = t.device.record();
   rec.set_pageCounter(0);
   rec.set_pagesSinceCut(0);

@@ -103,7 +103,12 @@ bool PageEnd(TransformContext& t) {
 
   const PageEndCommand end = NextPageEnd(t.device.settings(), t.device.record());
   const Esc esc(t.difm.handle());
-  return esc.Setting(out, block) && esc.End(out, end.value, 1, end.flags) && Flush(t, out);
+  if (!esc.Setting(out, block) || !esc.End(out, end.value, 1, end.flags) || !Flush(t, out)) {
+    t.form.reset();
+    return false;
+  }
+  FormPageEnd(t);
+  return true;
 }
 
 }  // namespace vtx52::command

@@ -14,6 +14,9 @@ bool DeviceJobEnd(TransformContext& t);
 // Ends the page after its last band: bottom feed, peak table and page-end command.
 bool PageEnd(TransformContext& t);
 
+// Writes `bytes` to the printer, or where a form overlay sends them.
+bool WriteOut(TransformContext& t, std::span<const std::uint8_t> bytes);
+
 // Writes `bytes` to the printer and empties the vector.
 bool Flush(TransformContext& t, std::vector<std::uint8_t>& bytes);
 

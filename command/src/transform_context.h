@@ -11,6 +11,7 @@
 #include "color_setup.h"
 #include "device_access.h"
 #include "difm_session.h"
+#include "form_overlay.h"
 #include "page_buffers.h"
 #include "printer_io.h"
 
@@ -59,4 +60,5 @@ struct TransformContext {
   vtx52::command::BandState band;
   std::uint32_t utilityValue = 0;
   std::vector<std::uint8_t> work;  // form overlay scratch
+  std::unique_ptr<vtx52::command::FormState> form;  // none without a form overlay
 };

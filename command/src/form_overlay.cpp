@@ -1,0 +1,228 @@
+// Job, page and write hooks of form overlays: recording, replaying the form at job start, page
+// matching and holding back the page's commands until its planes are known.
+#include "form_overlay.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "dot_count.h"
+#include "transform_context.h"
+#include "vtx52/bytes.h"
+#include "vtx52/devinfo.h"
+#include "vtx52/message.h"
+
+namespace vtx52::command {
+namespace {
+
+constexpr std::uint32_t kOverlayInUse = 0x80000000u;
+constexpr std::uint32_t kDeleteAfterRead = 0x10;
+constexpr std::uint32_t kMbSystemModal = 0x1000;
+constexpr std::uint32_t kTextFormDoesNotMatch = 4772;
+constexpr const char* kModelCaption = "Brightlane BLX-7700C";
+
+std::string PrinterName(const TransformContext& t) {
+  return t.printer.handle() != nullptr ? t.printer.handle()->name() : kModelCaption;
+}
+
+// Tells the user who printed why the form cannot be used.
+void Tell(const std::string& caption, const std::string& text) {
+  ShowMessage(caption, text, kMbIconError | kMbSystemModal);
+}
+
+std::string MismatchText(const TransformContext& t) {
+  const auto text = devinfo::DeviceInfo::Borrow(t.difm.handle()).Text(kTextFormDoesNotMatch);
+  return text ? *text : "The page does not match the form.";
+}
+
+bool Refuse(const TransformContext& t, const std::string& why) {
+  Tell(PrinterName(t), "The form cannot be used: " + why);
+  return false;
+}
+
+// The form file's path; none when the field is empty or holds no terminating zero.
+std::optional<std::string> FilePath(const DevmodeView& s) {
+  const auto field = s.bytes(DevmodeView::k_overlayFilePath, DevmodeView::kOverlayFilePathBytes);
+  bool terminated = false;
+  for (std::size_t i = 0; i + 1 < field.size() && !terminated; i += 2)
+    terminated = field[i] == 0 && field[i + 1] == 0;
+  if (!terminated) return std::nullopt;
+  auto path = s.overlayFilePath();
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+bool BeginRecording(TransformContext& t, FormState& f, const std::string& path) {
+  std::string error;
+  f.record = FormRecordFile::Begin(path, error);
+  if (!f.record) return Refuse(t, error);
+  const auto head = MakeFormHead(t.device.settings().overlayFormName());
+  if (!f.record->Write(head)) return Refuse(t, "the form file '" + path + "' cannot be written");
+  f.counter = f.idNumber;
+  f.blockCounts.assign(kFormCountColumns, 0);
+  return true;
+}
+
+bool BeginPrinting(TransformContext& t, FormState& f, const std::string& path, std::uint32_t mode) {
+  std::string error;
+  if (!ReadFormFile(path, f.file, error)) return Refuse(t, error);
+  auto result = WalkForm(f.file);
+  if (!result.walk) return Refuse(t, "'" + path + "': " + result.error);
+  f.walk = std::move(*result.walk);
+  // A device reset inside the job keeps the job started: the printer has the form already.
+  if ((t.device.record().stateFlags() & render::kStateJobStarted) == 0) {
+    for (const auto& command : f.walk.send)
+      if (!t.printer.Write(command)) return false;
+  }
+  if ((mode & kDeleteAfterRead) != 0) ::unlink(path.c_str());
+  f.current = f.negativeId ? f.idNumber : f.walk.pages.front().number;
+  f.deferring = true;  // the job header waits for the first page's planes
+  return true;
+}
+
+template <typename Eight>
+std::string PlaneText(const Eight& eight) {
+  std::string text(eight.begin(), eight.end());
+  return text.substr(0, text.find('\0'));
+}
+
+}  // namespace
+
+std::optional<MergeMode> MergeModeFor(std::string_view page, std::string_view form) {
+  struct Entry {
+    std::string_view page, form;
+    MergeMode mode;
+  };
+  static constexpr Entry kModes[] = {{"K", "K", MergeMode::kSame},
+                                     {"K", "CMYK", MergeMode::kBlackOverCmyk},
+                                     {"K", "CMYKcm", MergeMode::kBlackOverSix},
+                                     {"CMYK", "K", MergeMode::kCmykOverBlack},
+                                     {"CMYK", "CMYK", MergeMode::kSame},
+                                     {"CMYKcm", "CMYKcm", MergeMode::kSame}};
+  for (const auto& e : kModes)
+    if (e.page == page && e.form == form) return e.mode;
+  return std::nullopt;
+}
+
+bool PageFitsForm(std::span<std::uint8_t, kPageSetupBlockBytes> page,
+                  std::span<const std::uint8_t, kPageSetupBlockBytes> form) {
+  if ((page[0] | 0x10) != (form[0] | 0x10)) return false;
+  if (!std::equal(page.begin() + 6, page.begin() + 14, form.begin() + 6)) return false;
+  const auto bit3 = [](std::uint8_t b) { return (b & 0x08) != 0; };
+  if (bit3(form[19]) && !bit3(page[19])) return false;
+  if (bit3(page[19]) && !bit3(form[19])) page[19] &= static_cast<std::uint8_t>(~0x08u);
+  for (const std::size_t i : {std::size_t{30}, std::size_t{32}})
+    if (bit3(form[i]) && !bit3(page[i])) return false;
+  return true;
+}
+
+bool FormJobStart(TransformContext& t) {
+  t.form.reset();
+  const DevmodeView s = t.device.settings();
+  const auto mode = static_cast<std::uint32_t>(s.overlayMode());
+  if ((mode & kOverlayInUse) == 0) return true;
+  const std::uint32_t op = mode & 0xF;
+  if (op < 1 || op > 3) return Refuse(t, "overlay operation " + std::to_string(op) + " is unknown");
+  const auto path = FilePath(s);
+  if (!path) return Refuse(t, "no form file is named");
+  auto f = std::make_unique<FormState>();
+  f->operation = static_cast<FormOperation>(op);
+  f->variant = s.overlayVariant() == 1 ? 1 : 2;
+  f->negativeId = s.overlayFormId() < 0;
+  f->idNumber = static_cast<std::uint16_t>(static_cast<std::uint32_t>(s.overlayFormId()));
+  const bool ok = f->operation == FormOperation::kRecord ? BeginRecording(t, *f, *path)
+                                                         : BeginPrinting(t, *f, *path, mode);
+  if (ok) t.form = std::move(f);
+  return ok;
+}
+
+bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands) {
+  if (!t.form) return true;
+  FormState& f = *t.form;
+  const auto at = FindCommand(commands, 'p');
+  if (!at || commands.size() - *at < 4 + kPageSetupBlockBytes) return false;
+  const std::span<std::uint8_t, kPageSetupBlockBytes> block(commands.data() + *at + 4,
+                                                            kPageSetupBlockBytes);
+  if (f.operation == FormOperation::kRecord) {
+    StoreLe16(block.data() + kFormNumberAt, f.counter++);
+    return true;
+  }
+  if (f.negativeId) f.current = f.idNumber;
+  StoreLe16(block.data() + kFormNumberAt, f.current);
+  f.page = nullptr;
+  for (const auto& page : f.walk.pages) {
+    if (page.number != f.current) continue;
+    if (PageFitsForm(block, std::span<const std::uint8_t, kPageSetupBlockBytes>(page.setup)))
+      f.page = &page;
+    break;
+  }
+  if (f.page == nullptr) {
+    Tell(PrinterName(t), MismatchText(t));
+    t.form.reset();
+    return false;
+  }
+  f.deferring = true;
+  return true;
+}
+
+bool FormWrite(TransformContext& t, std::span<const std::uint8_t> bytes) {
+  FormState& f = *t.form;
+  if (f.record) return f.record->Write(bytes);
+  if (!f.deferring) return t.printer.Write(bytes);
+  const auto header = FindCommand(bytes, 'u');
+  if (!header && !FindCommand(bytes, 's')) {
+    if (f.deferred.size() + bytes.size() > kDeferredBytes) return false;
+    f.deferred.insert(f.deferred.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  if (header && f.page != nullptr) {
+    const auto merge =
+        MergeModeFor(PlaneText(bytes.subspan(*header + 4, 8)), PlaneText(f.page->planes));
+    if (!merge) {
+      Tell(kModelCaption, MismatchText(t));
+      t.form.reset();
+      return false;
+    }
+    f.merge = *merge;
+  }
+  f.deferring = false;
+  const bool ok = t.printer.Write(f.deferred) && t.printer.Write(bytes);
+  f.deferred.clear();
+  return ok;
+}
+
+bool FormAfterBlock(TransformContext& t, std::span<const std::uint8_t> block) {
+  if (!t.form || !t.form->record) return true;
+  FormState& f = *t.form;
+  const PageGeometry& g = t.page->geometry;
+  CountDots(block, g.planeLineBytes, static_cast<std::uint32_t>(block.size() / g.planeLineBytes),
+            g.leftOffset, f.blockCounts);
+  t.work.resize(kFormCountBlockBytes);
+  for (std::size_t i = 0; i < kFormCountColumns; ++i) {
+    StoreLe16(t.work.data() + 2 * i,
+              static_cast<std::uint16_t>(std::min<std::uint32_t>(f.blockCounts[i], 0xFFFF)));
+  }
+  std::fill(f.blockCounts.begin(), f.blockCounts.end(), 0);
+  return f.record->Write(t.work);
+}
+
+void FormPageEnd(TransformContext& t) {
+  if (!t.form || t.form->record || t.form->negativeId) return;
+  FormState& f = *t.form;
+  f.current = f.current == f.walk.lastNumber ? f.walk.pages.front().number
+                                             : static_cast<std::uint16_t>(f.current + 1);
+}
+
+bool FormJobEnd(TransformContext& t, bool sent) {
+  if (!t.form) return true;
+  bool ok = true;
+  if (t.form->record) {
+    ok = sent && t.form->record->Commit();
+    if (sent && !ok) Tell(PrinterName(t), "The recorded form could not be saved.");
+  }
+  t.form.reset();
+  return ok;
+}
+
+}  // namespace vtx52::command

@@ -1,0 +1,77 @@
+// Form overlays in the command stream: recording a job into a form file, and printing a job
+// over a recorded form. The transform's job, page and band steps call these hooks; each does
+// nothing (and succeeds) when the job uses no form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "form_file.h"
+#include "form_record_file.h"
+
+struct TransformContext;
+
+namespace vtx52::command {
+
+enum class FormOperation : std::uint32_t { kRecord = 1, kPrint = 2, kMask = 3 };
+
+// Ink plane layouts of a page and of a form, and how they are merged.
+enum class MergeMode : std::uint32_t {
+  kSame = 1,
+  kBlackOverCmyk = 2,
+  kBlackOverSix = 3,
+  kCmykOverBlack = 4
+};
+
+inline constexpr std::size_t kDeferredBytes = 4096;
+
+struct FormState {
+  FormOperation operation = FormOperation::kRecord;
+  std::uint32_t variant = 1;
+  bool negativeId = false;
+  std::uint16_t idNumber = 0;  // low 16 bits of the form id
+
+  // Recording.
+  std::unique_ptr<FormRecordFile> record;
+  std::uint16_t counter = 0;
+  std::vector<std::uint32_t> blockCounts;  // one raster block's column counts
+
+  // Printing over a form.
+  std::vector<std::uint8_t> file;
+  FormWalk walk;
+  std::uint16_t current = 0;
+  std::vector<std::uint8_t> deferred;
+  bool deferring = false;
+  const FormPage* page = nullptr;  // the form page of the current page
+  MergeMode merge = MergeMode::kSame;
+};
+
+// Job start: opens the recording, or reads, checks and sends the form. False (with the reason
+// shown to the user) when the form file cannot be used.
+bool FormJobStart(TransformContext& t);
+// Page start: the form number in the page setup `commands`; with a form, finds the matching
+// form page and holds the page's commands back until its first raster block header.
+bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands);
+// Every write of the job while a form is in use.
+bool FormWrite(TransformContext& t, std::span<const std::uint8_t> bytes);
+// After a raster block was written: its column counts when recording.
+bool FormAfterBlock(TransformContext& t, std::span<const std::uint8_t> block);
+// Page end: the next form number.
+void FormPageEnd(TransformContext& t);
+// Job end, after the job-end command: the recording replaces the target when `sent`; the form
+// is released in any case.
+bool FormJobEnd(TransformContext& t, bool sent);
+
+// The merge mode of page planes over form planes; none when they cannot be merged.
+std::optional<MergeMode> MergeModeFor(std::string_view page, std::string_view form);
+// Whether the page setup block `page` fits the form page's block `form`; may clear bit 3 of
+// the page's byte 19 as the form allows.
+bool PageFitsForm(std::span<std::uint8_t, kPageSetupBlockBytes> page,
+                  std::span<const std::uint8_t, kPageSetupBlockBytes> form);
+
+}  // namespace vtx52::command

@@ -1,0 +1,279 @@
+// Recording jobs into form files and printing jobs over them, checked by decoding the stream
+// the printer gets.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "form_file.h"
+#include "transform_fixture.h"
+#include "vtx52/bytes.h"
+
+namespace vtx52::command::testing {
+namespace {
+
+constexpr std::uint32_t kRecord = 0x80000001u;
+constexpr std::uint32_t kPrint = 0x80000002u;
+
+std::uint32_t Stripes(std::uint32_t dot, std::uint32_t line) {
+  return (line % 4 == 0 && dot < 64) ? 0x00FFFF : 0xFFFFFF;  // cyan stripes on the left
+}
+std::uint32_t Square(std::uint32_t dot, std::uint32_t line) {
+  return (dot >= 128 && dot < 160 && line >= 8 && line < 24) ? 0x000000 : 0xFFFFFF;
+}
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::uint16_t> FormNumbers(const stream::DecodeResult& r) {
+  std::vector<std::uint16_t> n;
+  for (const auto& p : r.pages) n.push_back(p.setup.form_number());
+  return n;
+}
+
+class FormTest : public TransformTest {
+ protected:
+  void Overlay(std::uint32_t mode, std::int32_t id, const std::filesystem::path& path,
+               std::int32_t variant = 1) {
+    const DevmodeView s = settings();
+    s.set_overlayMode(static_cast<std::int32_t>(mode));
+    s.set_overlayFormId(id);
+    s.set_overlayVariant(variant);
+    ASSERT_TRUE(s.set_overlayFilePath(path.string()));
+    ASSERT_TRUE(s.set_overlayFormName("Shipping label"));
+  }
+  // Records `pages` as a form at form_ with form id `id`.
+  void Record(const std::vector<PageImage>& pages, std::int32_t id, const JobShape& shape = {}) {
+    MakeDevice(shape);
+    Overlay(kRecord, id, form_);
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(PrintJob(pages));
+    EXPECT_TRUE(out_.empty());
+    ASSERT_EQ(CloseCommandTransform(context_), 1);
+    context_ = nullptr;
+  }
+  // Opens a transform that prints over form_.
+  void PrintOver(std::int32_t id, std::uint32_t mode = kPrint, const JobShape& shape = {}) {
+    MakeDevice(shape);
+    Overlay(mode, id, form_);
+    ASSERT_NE(Open(), nullptr);
+  }
+  std::filesystem::path form_ = std::filesystem::temp_directory_path() /
+                                ("vtx52-form-" + std::to_string(::getpid()) + ".ofe");
+  void TearDown() override {
+    std::filesystem::remove(form_);
+    TransformTest::TearDown();
+  }
+};
+
+TEST_F(FormTest, RecordingTwoPagesNumbersThemAndSendsNothing) {
+  Record({Stripes, Square}, 5);
+  const auto file = ReadAll(form_);
+  ASSERT_TRUE(HasFormSignature(file));
+  EXPECT_EQ(LoadLe32(file.data() + kFormWidthOffset), kFormCountColumns);
+  const auto walk = WalkForm(file);
+  ASSERT_TRUE(walk.walk) << walk.error;
+  ASSERT_EQ(walk.walk->pages.size(), 2u);
+  EXPECT_EQ(walk.walk->pages[0].number, 5);
+  EXPECT_EQ(walk.walk->pages[1].number, 6);
+  // What the form sends decodes as a whole job; the count blocks hold the block's dots.
+  std::vector<std::uint8_t> stream;
+  for (const auto& c : walk.walk->send) stream.insert(stream.end(), c.begin(), c.end());
+  stream::DecodeOptions strict;
+  strict.strict = true;
+  const auto r = stream::DecodeAll(stream, strict);
+  ASSERT_FALSE(r.fault) << r.fault->reason;
+  EXPECT_EQ(FormNumbers(r), (std::vector<std::uint16_t>{5, 6}));
+  std::uint64_t counted = 0;
+  for (const auto& page : walk.walk->pages)
+    for (const auto& s : page.stretches)
+      if (s.block)
+        for (std::size_t i = 0; i < kFormCountColumns; ++i)
+          counted += LoadLe16(file.data() + s.block->counts + 2 * i);
+  std::uint64_t dots = 0;
+  for (const auto& p : r.pages)
+    for (auto d : p.dots) dots += d;
+  EXPECT_EQ(counted, dots);
+}
+
+TEST_F(FormTest, ReplayCyclesThroughFormPages) {
+  Record({Stripes, Square}, 5);
+  PrintOver(0);
+  ASSERT_TRUE(PrintJob({Square, Square, Square}));
+  const auto r = Decode();
+  ASSERT_FALSE(r.fault) << r.fault->reason;
+  // The form's own two pages, then the job's pages tied to forms 5, 6, 5.
+  EXPECT_EQ(FormNumbers(r), (std::vector<std::uint16_t>{5, 6, 5, 6, 5}));
+}
+
+TEST_F(FormTest, NegativeFormIdUsesOneFormForEveryPage) {
+  Record({Stripes, Square}, -7);
+  PrintOver(-7);
+  ASSERT_TRUE(PrintJob({Square, Square, Square}));
+  const auto r = Decode();
+  ASSERT_FALSE(r.fault) << r.fault->reason;
+  EXPECT_EQ(FormNumbers(r), (std::vector<std::uint16_t>{65529, 65530, 65529, 65529, 65529}));
+}
+
+TEST_F(FormTest, JobHeaderWaitsUntilTheFormIsSent) {
+  Record({Stripes}, 1);
+  PrintOver(0);
+  ASSERT_TRUE(PrintJob({Square}));
+  const auto r = Decode();
+  ASSERT_FALSE(r.fault) << r.fault->reason;
+  std::vector<char> letters;
+  for (const auto& c : r.commands)
+    if (c.letter == 'K' || c.letter == 'p' || (c.letter == 's' && c.end->type == 2))
+      letters.push_back(c.letter);
+  EXPECT_EQ(letters, (std::vector<char>{'K', 'p', 's', 'K', 'p', 's'}));
+}
+
+TEST_F(FormTest, PageThatDoesNotFitItsFormFails) {
+  Record({Stripes}, 1);
+  JobShape other;
+  other.top = 80;  // another printable length
+  PrintOver(0, kPrint, other);
+  ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
+  EXPECT_EQ(ExecCommandTransform(context_, kPageStart, nullptr, nullptr), 0);
+}
+
+TEST(FormMergeTest, PlaneTable) {
+  struct Case {
+    const char *page, *form;
+    std::optional<MergeMode> mode;
+  };
+  const Case cases[] = {{"K", "K", MergeMode::kSame},
+                        {"K", "CMYK", MergeMode::kBlackOverCmyk},
+                        {"K", "CMYKcm", MergeMode::kBlackOverSix},
+                        {"CMYK", "K", MergeMode::kCmykOverBlack},
+                        {"CMYK", "CMYK", MergeMode::kSame},
+                        {"CMYK", "CMYKcm", std::nullopt},
+                        {"CMYKcm", "K", std::nullopt},
+                        {"CMYKcm", "CMYK", std::nullopt},
+                        {"CMYKcm", "CMYKcm", MergeMode::kSame},
+                        {"", "K", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(MergeModeFor(c.page, c.form), c.mode) << c.page << c.form;
+}
+
+TEST(FormMergeTest, PageSetupFit) {
+  std::array<std::uint8_t, kPageSetupBlockBytes> form{}, page{};
+  const auto fits = [&] { return PageFitsForm(page, form); };
+  EXPECT_TRUE(fits());
+  page[0] = 0x10;  // kind codes may differ in bit 0x10 only
+  EXPECT_TRUE(fits());
+  page[0] = 0x01;
+  EXPECT_FALSE(fits());
+  page[0] = 0;
+  page[9] = 1;  // printable length
+  EXPECT_FALSE(fits());
+  page[9] = 0;
+  page[19] = 0x08;  // set in the page only: cleared in the page's copy
+  EXPECT_TRUE(fits());
+  EXPECT_EQ(page[19], 0);
+  form[19] = 0x08;  // set in the form only
+  EXPECT_FALSE(fits());
+  form[19] = 0;
+  form[32] = 0x08;
+  EXPECT_FALSE(fits());
+}
+
+// A form whose planes cannot carry the page's: the job header and the page are held back, so
+// the printer gets the form alone.
+TEST_F(FormTest, IncompatiblePlanesFailBeforeThePageIsSent) {
+  Record({Stripes}, 1);
+  auto bytes = ReadAll(form_);
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin("CMYK"), std::end("CMYK") - 1);
+  ASSERT_NE(at, bytes.end());
+  std::copy_n("CMYKcm", 6, at);
+  std::ofstream(form_, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  PrintOver(0);
+  ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
+  const std::size_t formBytes = out_.size();
+  EXPECT_FALSE(PrintPage(Square));
+  EXPECT_EQ(out_.size(), formBytes);
+}
+
+struct BadFile {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&)> apply;
+};
+
+// A file that lies is refused at job start: nothing is sent and, with delete-after-read, the
+// file is kept.
+TEST_F(FormTest, CorruptedFormIsRefusedAndKept) {
+  Record({Stripes}, 1);
+  const auto good = ReadAll(form_);
+  const BadFile cases[] = {
+      {"not a form", [](auto& f) { f.assign(200, 'A'); }},
+      {"cut short", [](auto& f) { f.resize(f.size() / 2); }},
+      {"raster length past the end",
+       [](auto& f) {
+         for (std::size_t i = kFormHeadSize; i + 1 < f.size(); ++i)
+           if (f[i] == 0x1B && f[i + 1] == 'f') {
+             StoreLe16(&f[i + 2], 0xFFFF);
+             break;
+           }
+       }},
+      {"empty", [](auto& f) { f.clear(); }},
+  };
+  for (const auto& c : cases) {
+    auto bytes = good;
+    c.apply(bytes);
+    std::ofstream(form_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    out_.clear();
+    PrintOver(0, kPrint | 0x10);
+    EXPECT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 0) << c.name;
+    EXPECT_TRUE(out_.empty()) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(form_)) << c.name;
+    CloseCommandTransform(context_);
+    context_ = nullptr;
+  }
+}
+
+TEST_F(FormTest, DeleteAfterReadOnlyAfterAGoodWalk) {
+  Record({Stripes}, 1);
+  PrintOver(0, kPrint | 0x10);
+  ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
+  EXPECT_FALSE(std::filesystem::exists(form_));
+}
+
+TEST_F(FormTest, RecordingRefusesUnsafeTargetsAndKeepsThem) {
+  const auto dir = dir_;
+  std::ofstream(dir / "notes.ofe") << "my notes";
+  std::filesystem::create_symlink(dir / "notes.ofe", dir / "link.ofe");
+  for (const auto& target : {dir / "notes.ofe", dir / "link.ofe", dir / "form.txt"}) {
+    MakeDevice({});
+    Overlay(kRecord, 1, target);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 0) << target;
+    CloseCommandTransform(context_);
+    context_ = nullptr;
+  }
+  EXPECT_EQ(ReadAll(dir / "notes.ofe").size(), 8u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "form.txt"));
+}
+
+TEST_F(FormTest, FailedRecordingKeepsThePreviousForm) {
+  Record({Stripes}, 1);
+  const auto before = ReadAll(form_);
+  MakeDevice({});
+  Overlay(kRecord, 9, form_);
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
+  ASSERT_TRUE(PrintPage(Square));
+  CloseCommandTransform(context_);  // no job end: the recording is abandoned
+  context_ = nullptr;
+  EXPECT_EQ(ReadAll(form_), before);
+  for (const auto& e : std::filesystem::directory_iterator(form_.parent_path()))
+    EXPECT_EQ(e.path().string().find(form_.string() + "."), std::string::npos) << e.path();
+}
+
+}  // namespace
+}  // namespace vtx52::command::testing
