@@ -124,15 +124,17 @@ struct QuadShares {
   V next, below, back1, back2;
 };
 
-// The whole-unit shares of each lane's error: trunc(q × m / 2^shift) with the product of a
-// negative q raised by 2^shift - 1 before the shift.
+// The whole-unit shares of each lane's error: trunc(q × m / 2^shift), the product of a
+// negative q raised by 2^shift - 1 before the shift. The multiply-add does the raising: the
+// upper 16 bits of q are -1 for a negative q and 0 otherwise, and they meet 1 - 2^shift.
 inline QuadShares WholeShares(V e) {
   const V u = _mm_slli_epi32(e, 12);  // the low 8 bits of the whole part on top
   const V sign = _mm_srai_epi32(u, 31);
   const V q = Sub(_mm_srai_epi32(u, 24), sign);
-  auto part = [&](std::int32_t m, int shift) {
-    const V up = _mm_and_si128(sign, Set((1 << shift) - 1));
-    return _mm_slli_epi32(_mm_srai_epi32(Add(_mm_madd_epi16(q, Set(m)), up), shift), 12);
+  auto part = [&](std::uint32_t m, int shift) {
+    const auto up = static_cast<std::uint32_t>(1 - (1 << shift)) << 16;
+    const V factors = Set(static_cast<std::int32_t>(up | m));
+    return _mm_slli_epi32(_mm_srai_epi32(_mm_madd_epi16(q, factors), shift), 12);
   };
   return {_mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), sign), 12), part(1135, 12), part(297, 11),
           part(639, 13)};
