@@ -23,7 +23,7 @@ std::string ReadBytes(const fs::path& path) {
 const fs::path kBin = VTX52_BIN_DIR;
 
 // A temporary directory with a printer store holding printer "blx" (port: a file), and the
-// two-page label as CUPS raster at 600 dpi on the default paper.
+// two-page label as CUPS raster at 600 dpi.
 class FilterRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,10 +31,11 @@ class FilterRun : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     std::string error;
-    const auto paper = LoadDefaultPaper(&error);
+    const auto paper = LoadTestPaper(&error);
     ASSERT_TRUE(paper) << error;
     raster_ = dir_ / "label.ras";
     ASSERT_TRUE(WriteLabelRaster(raster_, *paper, 600));
+    paper_key_ = PaperView(const_cast<std::uint8_t*>(paper->record.data())).key();
     const auto added =
         Vtx52({"printer", "add", "blx", "--port", "file:" + (dir_ / "print.bin").string()});
     ASSERT_EQ(added.exit_code, 0) << added.out << added.err;
@@ -62,13 +63,15 @@ class FilterRun : public ::testing::Test {
 
   fs::path dir_;
   fs::path raster_;
+  std::uint32_t paper_key_ = 0;
 };
 
 TEST_F(FilterRun, StreamEqualsVtx52PrintOfTheSameRaster) {
   // A store value that shapes the stream: the band height (installation default 114).
   const auto set = Vtx52({"printer", "data", "set", "blx", "APGD_DWBANDHEIGHT", "57"});
   ASSERT_EQ(set.exit_code, 0) << set.err;
-  const auto printed = Vtx52({"print", "-p", "blx", "-q", raster_.string()});
+  const auto printed = Vtx52(
+      {"print", "-p", "blx", "-q", "-o", "paper=" + std::to_string(paper_key_), raster_.string()});
   ASSERT_EQ(printed.exit_code, 0) << printed.err;
   const std::string expected = ReadBytes(dir_ / "print.bin");
   ASSERT_GT(expected.size(), 1000u);

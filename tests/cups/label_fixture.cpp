@@ -24,23 +24,29 @@ constexpr Block kBlocks[2] = {{0.10, 0.10, 0.45, 0.45, 0, 0, 0},
 
 }  // namespace
 
-std::optional<DefaultPaper> LoadDefaultPaper(std::string* error) {
+std::optional<TestPaper> LoadTestPaper(std::string* error) {
   const auto model = cups::LoadPpdModel(nullptr, error);
   if (!model) return std::nullopt;
-  const DevmodeView d(const_cast<std::uint8_t*>(model->defaults.data()));
+  const cups::PaperChoice* best = nullptr;
+  std::uint64_t best_area = UINT64_MAX;
   for (const auto& p : model->papers) {
-    if (static_cast<std::int16_t>(PaperView(const_cast<std::uint8_t*>(p.record.data())).key()) !=
-        d.dmPaperSize())
-      continue;
-    const auto g = cups::GeometryOf(p.record);
-    return DefaultPaper{p.keyword, p.record, g.page_width * 72.0 / 254.0,
-                        g.page_length * 72.0 / 254.0};
+    const PaperView v(const_cast<std::uint8_t*>(p.record.data()));
+    const std::uint64_t area = std::uint64_t{v.width()} * v.length();
+    if ((v.kind() == 0 || v.kind() == 2) && area < best_area) {
+      best = &p;
+      best_area = area;
+    }
   }
-  *error = "the default paper is not among the papers";
-  return std::nullopt;
+  if (best == nullptr) {
+    *error = "no plain label among the papers";
+    return std::nullopt;
+  }
+  const auto g = cups::GeometryOf(best->record);
+  return TestPaper{best->keyword, best->record, g.page_width * 72.0 / 254.0,
+                   g.page_length * 72.0 / 254.0};
 }
 
-bool WriteLabelRaster(const std::filesystem::path& path, const DefaultPaper& paper, int dpi) {
+bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper, int dpi) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
@@ -79,8 +85,7 @@ bool WriteLabelRaster(const std::filesystem::path& path, const DefaultPaper& pap
   return close(fd) == 0 && ok;
 }
 
-bool WriteLabelPdf(const std::filesystem::path& path, const DefaultPaper& paper,
-                   std::string* error) {
+bool WriteLabelPdf(const std::filesystem::path& path, const TestPaper& paper, std::string* error) {
   const double w = paper.width_pt, h = paper.length_pt;
   std::ofstream ps(path.string() + ".ps");
   ps << "%!PS\n<< /PageSize [" << w << " " << h << "] >> setpagedevice\n";

@@ -12,20 +12,20 @@
 
 namespace vtx52::testing {
 
-// The printer's default paper (from the device information) and its PPD keyword.
-struct DefaultPaper {
+// The paper the tests print on, from the device information: the smallest plain label (kind 0
+// or 2), which keeps the tests quick; and its PPD keyword.
+struct TestPaper {
   std::string keyword;
   cups::PaperBytes record{};
   double width_pt = 0, length_pt = 0;
 };
-std::optional<DefaultPaper> LoadDefaultPaper(std::string* error);
+std::optional<TestPaper> LoadTestPaper(std::string* error);
 
 // Page 1: a black block in the top-left quarter. Page 2: a red block in the bottom-right
 // quarter. Both on a white page of the paper's size.
-bool WriteLabelRaster(const std::filesystem::path& path, const DefaultPaper& paper, int dpi);
+bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper, int dpi);
 // The same two pages as PDF (made with Ghostscript from PostScript).
-bool WriteLabelPdf(const std::filesystem::path& path, const DefaultPaper& paper,
-                   std::string* error);
+bool WriteLabelPdf(const std::filesystem::path& path, const TestPaper& paper, std::string* error);
 
 // Ink dots of a decoded page per quarter (top-left, top-right, bottom-left, bottom-right),
 // summed over the planes named in `planes` ("CMYK" letters).

@@ -52,7 +52,7 @@ stream::DecodeResult PrintLabel(const PrivateCupsd& cupsd, const std::string& qu
 TEST(CupsPrint, TwoPagePdfBecomesTheLabelsCommandStream) {
   VTX52_REQUIRE_CUPSD(cupsd);
   std::string error;
-  const auto paper = LoadDefaultPaper(&error);
+  const auto paper = LoadTestPaper(&error);
   ASSERT_TRUE(paper) << error;
   const fs::path pdf = cupsd->root() / "tmp/label.pdf";
   ASSERT_TRUE(WriteLabelPdf(pdf, *paper, &error)) << error;
@@ -60,7 +60,8 @@ TEST(CupsPrint, TwoPagePdfBecomesTheLabelsCommandStream) {
   const auto installed = Install(*cupsd, "blx", out);
   ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
 
-  const auto colour = PrintLabel(*cupsd, "blx", pdf, out, {});
+  const std::string size = "PageSize=" + paper->keyword;
+  const auto colour = PrintLabel(*cupsd, "blx", pdf, out, {size});
   ASSERT_FALSE(colour.fault) << colour.fault->reason;
   ASSERT_EQ(colour.pages.size(), 2u);
   const PaperView p(const_cast<std::uint8_t*>(paper->record.data()));
@@ -82,7 +83,7 @@ TEST(CupsPrint, TwoPagePdfBecomesTheLabelsCommandStream) {
   // The PPD's options reach the job settings (the second page only, to keep 1200 dpi quick).
   const auto mono =
       PrintLabel(*cupsd, "blx", pdf, out,
-                 {"ColorModel=BlackOnly", "Resolution=1200dpi", "copies=2", "page-ranges=2"});
+                 {size, "ColorModel=BlackOnly", "Resolution=1200dpi", "copies=2", "page-ranges=2"});
   ASSERT_FALSE(mono.fault) << mono.fault->reason;
   ASSERT_EQ(mono.pages.size(), 1u);
   const auto& page = mono.pages[0];
