@@ -6,6 +6,7 @@
 #include "band_lines.h"
 #include "dot_count.h"
 #include "esc.h"
+#include "form_band.h"
 #include "raster_ops.h"
 #include "vtx52/packbits.h"
 
@@ -80,6 +81,7 @@ bool SendPlanes(TransformContext& t, CommandBytes& out, std::uint32_t lines, boo
   const Esc esc(t.difm.handle());
   const std::size_t size = std::size_t{g.planeLineBytes} * lines;
   for (std::uint32_t i = 0; i < g.planeCount; ++i) {
+    FormMergeBlock(t, i, {page.planes[i].data(), size}, lines);
     const std::span<const std::uint8_t> block(page.planes[i].data(), size);
     if (t.settings.blockSkip != 0) {
       if (IsEmptyBlock(block)) {

@@ -112,10 +112,14 @@ void Walker::Note(char letter, std::span<const std::uint8_t> cmd, std::size_t at
     return;
   }
   if (page == nullptr) return;
-  if (letter == 'u' && !sawHeader_) {
-    std::copy_n(cmd.begin() + 4, 8, page->planes.begin());
-    page->blockBytes = LoadBe32(cmd.data() + cmd.size() - 4);
-    sawHeader_ = true;
+  if (letter == 'u') {
+    const std::uint32_t bytes = LoadBe32(cmd.data() + cmd.size() - 4);
+    page->stretches.push_back({std::nullopt, 0, 0, bytes});
+    if (!sawHeader_) {
+      std::copy_n(cmd.begin() + 4, 8, page->planes.begin());
+      page->blockBytes = bytes;
+      sawHeader_ = true;
+    }
   } else if (letter == 'E') {
     page->stretches.push_back({std::nullopt, LoadBe16(cmd.data() + 4), 0});
   } else if (letter == 'e') {

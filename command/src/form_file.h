@@ -44,6 +44,7 @@ struct FormStretch {
   std::uint64_t blank = 0;
   // Feeds are counted in lines; they are turned into blocks once the page's band size is known.
   std::uint64_t fedLines = 0;
+  std::uint32_t headerBytes = 0;  // a raster block header: plane block size from here on
 };
 
 struct FormPage {

@@ -76,11 +76,13 @@ TEST(FormWalkTest, FindsPagesAndSendsCommandsWithoutCountBlocks) {
   EXPECT_EQ(r.walk->lastNumber, 6);
   EXPECT_EQ(std::string(r.walk->pages[0].planes.data()), "CMYK");
   EXPECT_EQ(r.walk->pages[0].blockBytes, 8u);
-  ASSERT_EQ(r.walk->pages[0].stretches.size(), 3u);  // feed, blank blocks, raster block
-  EXPECT_EQ(r.walk->pages[0].stretches[0].fedLines, 4u);
-  EXPECT_EQ(r.walk->pages[0].stretches[1].blank, 2u);
-  ASSERT_TRUE(r.walk->pages[0].stretches[2].block);
-  EXPECT_EQ(r.walk->pages[0].stretches[2].block->size, 4u);
+  // Header, feed, blank blocks, raster block.
+  ASSERT_EQ(r.walk->pages[0].stretches.size(), 4u);
+  EXPECT_EQ(r.walk->pages[0].stretches[0].headerBytes, 8u);
+  EXPECT_EQ(r.walk->pages[0].stretches[1].fedLines, 4u);
+  EXPECT_EQ(r.walk->pages[0].stretches[2].blank, 2u);
+  ASSERT_TRUE(r.walk->pages[0].stretches[3].block);
+  EXPECT_EQ(r.walk->pages[0].stretches[3].block->size, 4u);
   std::size_t sent = 0;
   for (const auto& c : r.walk->send) {
     EXPECT_EQ(c[0], 0x1B);

@@ -198,6 +198,62 @@ TEST_F(FormTest, IncompatiblePlanesFailBeforeThePageIsSent) {
   EXPECT_EQ(out_.size(), formBytes);
 }
 
+std::uint32_t SquareAndBar(std::uint32_t dot, std::uint32_t line) {
+  if (dot >= 200 && dot < 210) return 0x00FFFF;
+  return Square(dot, line);
+}
+
+// A form recorded and a job printed over it (variant 1): where the job's page has ink in a
+// plane of a band, the form's ink of that plane is merged in; elsewhere the job's page is as
+// it would be without the form, and the form printed at job start supplies the rest.
+TEST_F(FormTest, PrintedOverAFormTheInkOfBothIsMerged) {
+  Record({Stripes}, 1);
+  MakeDevice({});
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(PrintJob({SquareAndBar}));
+  const auto alone = Decode();
+  ASSERT_FALSE(alone.fault) << alone.fault->reason;
+  CloseCommandTransform(context_);
+  context_ = nullptr;
+  out_.clear();
+
+  PrintOver(0);
+  ASSERT_TRUE(PrintJob({SquareAndBar}));
+  const auto both = Decode();
+  ASSERT_FALSE(both.fault) << both.fault->reason;
+  ASSERT_EQ(both.pages.size(), 2u);
+  const auto& form = both.pages[0];
+  const auto& merged = both.pages[1];
+  const auto& page = alone.pages[0];
+  ASSERT_EQ(merged.height, page.height);
+  const std::uint32_t bytes = page.line_bytes;
+  std::vector<std::uint8_t> f(bytes), p(bytes), m(bytes);
+  const std::uint32_t top = 34;  // the top margin feed of the test paper
+  bool sawMerge = false;
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::uint32_t band = 0; top + band * 16 < page.height; ++band) {
+      const std::uint32_t first = top + band * 16;
+      const std::uint32_t end = std::min(first + 16, page.height);
+      bool ink = false;
+      for (std::uint32_t y = first; y < end; ++y) {
+        page.Row(plane, y, p);
+        ink = ink || std::any_of(p.begin(), p.end(), [](auto b) { return b != 0; });
+      }
+      for (std::uint32_t y = first; y < end; ++y) {
+        form.Row(plane, y, f);
+        page.Row(plane, y, p);
+        merged.Row(plane, y, m);
+        for (std::uint32_t i = 0; i < bytes; ++i) {
+          const std::uint8_t want = ink ? (p[i] | f[i]) : p[i];
+          ASSERT_EQ(m[i], want) << "plane " << plane << " line " << y << " byte " << i;
+          sawMerge = sawMerge || (m[i] != p[i]);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(sawMerge);
+}
+
 struct BadFile {
   const char* name;
   std::function<void(std::vector<std::uint8_t>&)> apply;

@@ -1,0 +1,111 @@
+// Finding the form block under a page block by its place on the page, and merging it.
+#include "form_band.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "transform_context.h"
+#include "vtx52/bytes.h"
+#include "vtx52/packbits.h"
+
+namespace vtx52::command {
+namespace {
+
+std::uint32_t PlanesOf(const std::array<char, 8>& text) {
+  const std::string planes(text.data(), std::find(text.begin(), text.end(), '\0'));
+  return planes == "K" ? 1 : planes == "CMYKcm" ? 6 : 4;
+}
+
+// The form plane that carries the ink of page plane `plane`.
+std::optional<std::uint32_t> FormPlaneFor(MergeMode mode, std::uint32_t plane) {
+  constexpr std::uint32_t kBlackOfColour = 3;
+  switch (mode) {
+    case MergeMode::kSame:
+      return plane;
+    case MergeMode::kBlackOverCmyk:
+    case MergeMode::kBlackOverSix:
+      return kBlackOfColour;  // the page's only plane is black
+    case MergeMode::kCmykOverBlack:
+      if (plane == kBlackOfColour) return 0;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The form block of `plane` whose band starts at page line `line`. Blocks are placed the way
+// the printer places them: a header sets the band's lines, a feed moves down, and each raster
+// or blank block fills the next plane of the band.
+const FormBlock* FindFormBlock(const FormPage& page, std::uint32_t plane, std::uint64_t line) {
+  const std::uint32_t lineBytes = LoadBe16(page.setup.data() + 18);
+  if (lineBytes == 0) return nullptr;
+  const std::uint32_t planes = PlanesOf(page.planes);
+  std::uint64_t at = 0, lines = 0;
+  std::uint32_t next = 0;
+  const auto advance = [&] {
+    if (++next == planes) {
+      next = 0;
+      at += lines;
+    }
+  };
+  for (const auto& s : page.stretches) {
+    if (at > line) break;
+    if (s.headerBytes != 0) {
+      lines = s.headerBytes / lineBytes;
+    } else if (s.fedLines != 0) {
+      at += s.fedLines;
+      next = 0;
+    } else if (s.block) {
+      if (at == line && next == plane) return &*s.block;
+      advance();
+    } else {
+      for (std::uint64_t i = 0; i < s.blank && at <= line; ++i) advance();
+    }
+  }
+  return nullptr;
+}
+
+std::uint64_t TopFeed(TransformContext& t) {
+  const std::int64_t top = t.device.paper().top();
+  const std::int64_t r = t.page->geometry.resolution;
+  if (top <= 15) return 0;
+  const std::int64_t feed = r * ((top * 1000 + 253) / 254) / 1000 - r * 60 / 1000;
+  return feed > 0 ? static_cast<std::uint64_t>(feed) : 0;
+}
+
+bool IsEmpty(std::span<const std::uint8_t> block) {
+  return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+void FormMergeBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
+                    std::uint32_t lines) {
+  if (!t.form || t.form->page == nullptr || t.form->operation != FormOperation::kPrint ||
+      t.form->variant != 1)
+    return;
+  FormState& f = *t.form;
+  const auto formPlane = FormPlaneFor(f.merge, plane);
+  if (!formPlane) return;
+  const PageGeometry& g = t.page->geometry;
+  const std::uint64_t line =
+      TopFeed(t) + std::uint64_t{t.device.record().bandNumber() - 1} * g.linesPerBand;
+  const FormBlock* fb = FindFormBlock(*f.page, *formPlane, line);
+  if (fb == nullptr) return;
+  if (IsEmpty(block)) {
+    const std::uint32_t row = g.monochrome ? 3 : plane;
+    auto counts = t.page->CountRow(row, t.settings.countWidth);
+    const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
+    for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&f.file[fb->counts + 2 * i]);
+    return;
+  }
+  // The form may have been made with other bands: never unpack more than this block holds,
+  // nor read past the form block.
+  std::vector<std::uint8_t> form(block.size());
+  const auto decoded = PackBitsDecode(Bytes(f.file).subspan(fb->data, fb->size), form);
+  const std::size_t n =
+      std::min<std::size_t>(decoded.produced, std::size_t{g.planeLineBytes} * lines);
+  for (std::size_t i = 0; i < n; ++i) block[i] |= form[i];
+}
+
+}  // namespace vtx52::command
