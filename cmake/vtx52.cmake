@@ -8,9 +8,13 @@ function(vtx52_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE VTX52_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              VTX52_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-  set(labels unit ${T_LABELS})
+  # One label per test: a list here would be split into separate property arguments.
+  set(label unit)
+  if(T_LABELS)
+    list(GET T_LABELS 0 label)
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-                       PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+                       PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vtx52_bench(NAME SOURCES... LIBS ...): one Google Benchmark program (never a test).
