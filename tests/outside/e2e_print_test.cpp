@@ -72,6 +72,7 @@ TEST(EndToEnd, SampleLabelPrintsOnTheVirtualPrinterOverTcp) {
       Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), strict);
   ASSERT_FALSE(decoded.fault) << decoded.fault->reason;
   ASSERT_FALSE(decoded.pages.empty());
+  std::uint64_t ink_dots = 0;
   for (const auto& page : decoded.pages) {
     SCOPED_TRACE("page " + std::to_string(page.number));
     char name[32];
@@ -85,12 +86,14 @@ TEST(EndToEnd, SampleLabelPrintsOnTheVirtualPrinterOverTcp) {
     const std::uint16_t n = page.peaks->blocks;
     for (int plane = 0; plane < page.ink_planes; ++plane) {
       EXPECT_EQ(record["dots"][std::string(1, page.plane_name(plane))], page.dots[plane]);
+      ink_dots += page.dots[plane];
       const int row = page.ink_planes == 1 ? 3 : plane;
       const auto first = page.peaks->values.begin() + row * n;
       const std::uint32_t sent = *std::max_element(first, first + n);
       EXPECT_EQ(sent, CountedPeak(page, plane)) << "plane " << page.plane_name(plane);
     }
   }
+  EXPECT_GT(ink_dots, 0u);  // the label has ink, so the comparisons above compare something
 }
 
 }  // namespace
