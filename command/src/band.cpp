@@ -153,6 +153,7 @@ bool DeviceBand(TransformContext& t) {
   } else if (!ConvertColourBand(page, t.color, pixels, lines, last)) {
     return false;
   }
+  FormBuildMask(t, pixels, lines, last);
   if (!SendPlanes(t, out, lines, last)) return false;
   return !last || PageEnd(t);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "band_lines.h"
 #include "transform_context.h"
 #include "vtx52/bytes.h"
 #include "vtx52/packbits.h"
@@ -73,17 +74,48 @@ std::uint64_t TopFeed(TransformContext& t) {
   return feed > 0 ? static_cast<std::uint64_t>(feed) : 0;
 }
 
+bool IsWhite(const std::uint8_t* p) {
+  const std::uint32_t w = LoadLe32(p);
+  const std::uint32_t top = w >> 24;
+  return (w & 0xFFFFFFu) == 0xFFFFFFu && (top == 0 || top == 0xFF);
+}
+
+bool UsesMask(const TransformContext& t) {
+  return t.form && t.form->page != nullptr && t.form->variant == 2 &&
+         t.form->operation != FormOperation::kRecord;
+}
+
 bool IsEmpty(std::span<const std::uint8_t> block) {
   return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 }  // namespace
 
+void FormBuildMask(TransformContext& t, const std::uint8_t* pixels, std::uint32_t lines,
+                   bool lastBand) {
+  if (!UsesMask(t)) return;
+  const PageBuffers& page = *t.page;
+  const PageGeometry& g = page.geometry;
+  auto& mask = t.form->mask;
+  mask.assign(std::size_t{g.planeLineBytes} * lines, 0);
+  if (g.monochrome) {  // the converted plane already has a bit for every dot that is not white
+    std::copy_n(page.planes[0].begin(), mask.size(), mask.begin());
+    return;
+  }
+  for (std::uint32_t k = 0; k < lines; ++k) {
+    const std::size_t at = SurfaceLineOf(g, k, lines, lastBand);
+    std::uint8_t* out = mask.data() + std::size_t{k} * g.planeLineBytes;
+    for (std::uint32_t j = 0; j < g.lineWidth; ++j) {
+      const std::uint8_t* p = g.portrait ? pixels + at * g.stride + 4 * std::size_t{j}
+                                         : pixels + std::size_t{j} * g.stride + 4 * at;
+      if (!IsWhite(p)) out[j / 8] |= static_cast<std::uint8_t>(0x80u >> (j % 8));
+    }
+  }
+}
+
 void FormMergeBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
                     std::uint32_t lines) {
-  if (!t.form || t.form->page == nullptr || t.form->operation != FormOperation::kPrint ||
-      t.form->variant != 1)
-    return;
+  if (!t.form || t.form->page == nullptr || t.form->operation != FormOperation::kPrint) return;
   FormState& f = *t.form;
   const auto formPlane = FormPlaneFor(f.merge, plane);
   if (!formPlane) return;
@@ -92,6 +124,14 @@ void FormMergeBlock(TransformContext& t, std::uint32_t plane, std::span<std::uin
       TopFeed(t) + std::uint64_t{t.device.record().bandNumber() - 1} * g.linesPerBand;
   const FormBlock* fb = FindFormBlock(*f.page, *formPlane, line);
   if (fb == nullptr) return;
+  if (f.variant == 2) {
+    // The form shows only where the page is white.
+    std::vector<std::uint8_t> form(block.size());
+    const auto decoded = PackBitsDecode(Bytes(f.file).subspan(fb->data, fb->size), form);
+    const std::size_t n = std::min({decoded.produced, f.mask.size(), block.size()});
+    for (std::size_t i = 0; i < n; ++i) block[i] |= static_cast<std::uint8_t>(form[i] & ~f.mask[i]);
+    return;
+  }
   if (IsEmpty(block)) {
     const std::uint32_t row = g.monochrome ? 3 : plane;
     auto counts = t.page->CountRow(row, t.settings.countWidth);

@@ -16,4 +16,9 @@ namespace vtx52::command {
 void FormMergeBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
                     std::uint32_t lines);
 
+// After the band's lines were converted, with a form merged behind the page (variant 2): the
+// page mask of the band, one bit per dot set where the page is not white.
+void FormBuildMask(TransformContext& t, const std::uint8_t* pixels, std::uint32_t lines,
+                   bool lastBand);
+
 }  // namespace vtx52::command

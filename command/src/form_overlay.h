@@ -49,6 +49,7 @@ struct FormState {
   bool deferring = false;
   const FormPage* page = nullptr;  // the form page of the current page
   MergeMode merge = MergeMode::kSame;
+  std::vector<std::uint8_t> mask;  // the band's page mask (variant 2)
 };
 
 // Job start: opens the recording, or reads, checks and sends the form. False (with the reason

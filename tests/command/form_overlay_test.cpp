@@ -228,7 +228,8 @@ TEST_F(FormTest, PrintedOverAFormTheInkOfBothIsMerged) {
   ASSERT_EQ(merged.height, page.height);
   const std::uint32_t bytes = page.line_bytes;
   std::vector<std::uint8_t> f(bytes), p(bytes), m(bytes);
-  const std::uint32_t top = 34;  // the top margin feed of the test paper
+  ASSERT_FALSE(page.blocks.empty());
+  const std::uint32_t top = page.blocks.front().line;  // below the top margin feed
   bool sawMerge = false;
   for (int plane = 0; plane < 4; ++plane) {
     for (std::uint32_t band = 0; top + band * 16 < page.height; ++band) {
@@ -252,6 +253,51 @@ TEST_F(FormTest, PrintedOverAFormTheInkOfBothIsMerged) {
     }
   }
   EXPECT_TRUE(sawMerge);
+}
+
+// Variant 2: the form shows only where the page is white, in every plane of every band.
+TEST_F(FormTest, VariantTwoMasksTheFormWhereThePageHasInk) {
+  Record({[](std::uint32_t dot, std::uint32_t line) {
+           return dot >= 195 && dot < 215 ? 0x000000 : Stripes(dot, line);
+         }},
+         1);
+  MakeDevice({});
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(PrintJob({SquareAndBar}));
+  const auto alone = Decode();
+  CloseCommandTransform(context_);
+  context_ = nullptr;
+  out_.clear();
+
+  MakeDevice({});
+  Overlay(kPrint, 0, form_, 2);
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(PrintJob({SquareAndBar}));
+  const auto both = Decode();
+  ASSERT_FALSE(both.fault) << both.fault->reason;
+  ASSERT_EQ(both.pages.size(), 2u);
+  const auto& page = alone.pages[0];
+  const std::uint32_t bytes = page.line_bytes;
+  ASSERT_FALSE(page.blocks.empty());
+  const std::uint32_t top = page.blocks.front().line;
+  std::vector<std::uint8_t> f(bytes), p(bytes), m(bytes);
+  bool masked = false;
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::uint32_t y = top; y < page.height; ++y) {
+      both.pages[0].Row(plane, y, f);
+      page.Row(plane, y, p);
+      both.pages[1].Row(plane, y, m);
+      for (std::uint32_t dot = 0; dot < bytes * 8; ++dot) {
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (dot % 8));
+        const bool ink = y - top < 40 && SquareAndBar(dot, y - top) != 0xFFFFFF;
+        const bool want = (p[dot / 8] & bit) || ((f[dot / 8] & bit) && !ink);
+        ASSERT_EQ((m[dot / 8] & bit) != 0, want)
+            << "plane " << plane << " line " << y << " dot " << dot;
+        masked = masked || ((f[dot / 8] & bit) && ink && !(p[dot / 8] & bit));
+      }
+    }
+  }
+  EXPECT_TRUE(masked);
 }
 
 struct BadFile {
