@@ -14,5 +14,6 @@ void AddCupsCommand(CLI::App& app, int& exit_code);
 void AddPrintCommand(CLI::App& app, int& exit_code);
 void AddInfoCommand(CLI::App& app, int& exit_code);
 void AddPrinterCommand(CLI::App& app, int& exit_code);
+void AddMaintainCommand(CLI::App& app, int& exit_code);
 
 }  // namespace vtx52::cli

@@ -13,6 +13,7 @@ constexpr vtx52::cli::CommandRegistrar kCommands[] = {
     vtx52::cli::AddPrintCommand,
     vtx52::cli::AddInfoCommand,
     vtx52::cli::AddPrinterCommand,
+    vtx52::cli::AddMaintainCommand,
 };
 
 }  // namespace
