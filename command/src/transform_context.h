@@ -59,6 +59,6 @@ struct TransformContext {
   std::unique_ptr<vtx52::command::PageBuffers> page;
   vtx52::command::BandState band;
   std::uint32_t utilityValue = 0;
-  std::vector<std::uint8_t> work;  // form overlay scratch
+  std::vector<std::uint8_t> work;                   // form overlay scratch
   std::unique_ptr<vtx52::command::FormState> form;  // none without a form overlay
 };
