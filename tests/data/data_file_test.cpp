@@ -100,7 +100,7 @@ TEST_F(BuiltFile, EveryBuilderTemplateIsPresentAndWellFormed) {
     EXPECT_TRUE(difc::TemplateFaults(id, {t->begin(), t->end()}).empty()) << id;
     ++checked;
   }
-  EXPECT_EQ(checked, 57u);
+  EXPECT_EQ(checked, 58u);
 }
 
 // The data folder is what difc writes back from the built file, byte for byte.

@@ -118,6 +118,7 @@ constexpr TemplateSchema kTemplates[] = {
     {7017, 0, F::kSub, 0, "tear-off query"},
     {7018, 0, F::kSub, 4, "tear-off position"},
     {7019, 0, F::kSub, 8, "sensor calibration"},
+    {7020, 0, F::kSub, 4, "utility value"},
     {7021, 0, F::kSub, 0, "tear-off record"},
     {7022, 0, F::kSub, 4, "option switch"},
     {7023, 0, F::kSub, 2, "option query"},

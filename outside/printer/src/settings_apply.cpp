@@ -20,6 +20,7 @@ constexpr SubCommandSpec kSubCommands[] = {
     {7017, 0, SubAction::kOperation},
     {7018, 4, SubAction::kSetting},  // tear-off
     {7019, 8, SubAction::kOperation},
+    {7020, 4, SubAction::kSetting},  // utility value
     {7021, 0, SubAction::kTearOffRecord},  // report the tear-off record
     {7022, 4, SubAction::kShakeMode},
     {7023, 2, SubAction::kWake},
@@ -59,6 +60,9 @@ void ApplySetting(int template_id, std::span<const std::uint8_t> d, PrinterSetti
       break;
     case 7018:
       s.tear_off = d[0];
+      break;
+    case 7020:
+      s.utility_value = d[0];
       break;
     default:
       break;
