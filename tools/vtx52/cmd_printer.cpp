@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cmd_printer_util.h"
+#include "cmd_printer_virtual.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "vtx52/ui/printer_event.h"
@@ -24,21 +25,47 @@ platform::DriverInfo ThisDriver() {
   return {kDriverName, (dir / "libvtx52gi.so").string(), (dir / "vtx52sh.html").string()};
 }
 
-int Add(const std::string& name, const std::string& port) {
-  if (auto why = platform::CheckPortName(port); !why.empty()) return Report(kUsage, why);
+struct AddArgs {
+  std::string name;
+  std::string port;
+  bool virtual_printer = false;
+};
+
+int Add(const AddArgs& args) {
+  const std::string& name = args.name;
+  if (args.virtual_printer == !args.port.empty())
+    return Report(kUsage, "give either --port URI or --virtual");
   int code = kOk;
   auto spooler = OpenSpooler(code);
   if (!spooler) return code;
-  if (!spooler->AddDriver(ThisDriver()) || !spooler->AddPrinter(name, port, kDriverName))
+  std::string port = args.port;
+  std::optional<VirtualPrinter> vp;
+  if (args.virtual_printer) {
+    if (spooler->OpenPrinter(name, platform::Access::kUse))
+      return Report(kUsage, "a printer named \"" + name + "\" exists already");
+    std::string error;
+    vp = StartVirtualPrinter(spooler->state_dir(), name, error);
+    if (!vp) return Report(kFailed, error);
+    port = "socket://127.0.0.1:" + std::to_string(vp->port);
+  }
+  if (auto why = platform::CheckPortName(port); !why.empty()) return Report(kUsage, why);
+  if (!spooler->AddDriver(ThisDriver()) || !spooler->AddPrinter(name, port, kDriverName)) {
+    if (vp) StopVirtualPrinter(spooler->state_dir(), name);
     return Report(spooler->last_error());
+  }
   if (DrvPrinterEvent(name.c_str(), kPrinterEventInitialize, 0, 0) != 1) {
     // A printer without its data store would fail every job; take it away again.
     spooler->DeletePrinter(name);
+    if (vp) StopVirtualPrinter(spooler->state_dir(), name);
     return Report(kFailed, "installing \"" + name +
                                "\" failed: the device information (libvtx52di.dif) could not be "
                                "read or the printer data could not be stored");
   }
   std::cout << "Added printer \"" << name << "\" on " << port << "\n";
+  if (vp) {
+    std::cout << "Virtual BLX-7700C running in " << vp->dir.string() << "\n"
+              << "Printed pages go to " << vp->out_dir.string() << "\n";
+  }
   return kOk;
 }
 
@@ -58,6 +85,8 @@ int Remove(const std::string& name) {
   auto spooler = OpenSpooler(code);
   if (!spooler) return code;
   if (!spooler->DeletePrinter(name)) return Report(spooler->last_error());
+  if (!StopVirtualPrinter(spooler->state_dir(), name))
+    std::cerr << "vtx52 printer: the virtual printer of \"" << name << "\" did not stop\n";
   std::cout << "Removed printer \"" << name << "\"\n";
   return kOk;
 }
@@ -73,13 +102,14 @@ void AddPrinterCommand(CLI::App& app, int& exit_code) {
       "~/.local/share/vtx52).");
 
   auto* add = cmd->add_subcommand("add", "Add a printer and fill its data store with defaults");
-  auto add_args = std::make_shared<std::pair<std::string, std::string>>();
-  add->add_option("NAME", add_args->first, "Name of the new printer")->required();
-  add->add_option("--port", add_args->second,
-                  "Where jobs go: file:/PATH, socket://HOST:PORT or null:")
-      ->required();
-  add->callback(
-      [add_args, &exit_code] { exit_code = printer::Add(add_args->first, add_args->second); });
+  auto add_args = std::make_shared<printer::AddArgs>();
+  add->add_option("NAME", add_args->name, "Name of the new printer")->required();
+  add->add_option("--port", add_args->port,
+                  "Where jobs go: file:/PATH, socket://HOST:PORT or null:");
+  add->add_flag("--virtual", add_args->virtual_printer,
+                "Start a virtual BLX-7700C on a free loopback port and print to it; it stops "
+                "when the printer is removed");
+  add->callback([add_args, &exit_code] { exit_code = printer::Add(*add_args); });
 
   auto* list = cmd->add_subcommand("list", "List the printers");
   list->callback([&exit_code] { exit_code = printer::List(); });

@@ -1,0 +1,134 @@
+// Starting and stopping the virtual printer behind `vtx52 printer add NAME --virtual`.
+#include "cmd_printer_virtual.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vtx52::cli::printer {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char kProgram[] = "vtx52-printer";
+
+fs::path ThisProgramDir() {
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+std::optional<long> ReadNumber(const fs::path& file) {
+  std::ifstream in(file);
+  long value = 0;
+  if (in >> value && value > 0) return value;
+  return std::nullopt;
+}
+
+// True when `pid` is a running vtx52-printer: a pid file may outlive its process, and the
+// number may since belong to something else that must not be signalled.
+bool IsVirtualPrinterProcess(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string first;
+  std::getline(in, first, '\0');
+  return fs::path(first).filename() == kProgram;
+}
+
+// Runs vtx52-printer serve detached from this terminal's session, with its output in a log.
+std::optional<pid_t> Spawn(const fs::path& program, const VirtualPrinter& vp, std::string& error) {
+  const std::vector<std::string> args = {
+      program.string(),           "serve",       "--port",        "0",         "--port-file",
+      (vp.dir / "port").string(), "--state-dir", vp.dir.string(), "--out-dir", vp.out_dir.string()};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  const std::string log = (vp.dir / "printer.log").string();
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    error = "cannot start " + program.string() + ": " + std::strerror(rc);
+    return std::nullopt;
+  }
+  return pid;
+}
+
+}  // namespace
+
+fs::path VirtualPrinterDir(const fs::path& state_dir, const std::string& name) {
+  return state_dir / "virtual" / name;
+}
+
+std::optional<VirtualPrinter> StartVirtualPrinter(const fs::path& state_dir,
+                                                  const std::string& name, std::string& error) {
+  VirtualPrinter vp;
+  vp.dir = VirtualPrinterDir(state_dir, name);
+  vp.out_dir = vp.dir / "out";
+  const fs::path program = ThisProgramDir() / kProgram;
+  if (!fs::exists(program)) {
+    error = "the virtual printer program " + program.string() + " is missing";
+    return std::nullopt;
+  }
+  std::error_code ec;
+  StopVirtualPrinter(state_dir, name);
+  fs::create_directories(vp.out_dir, ec);
+  if (ec) {
+    error = "cannot create " + vp.out_dir.string() + ": " + ec.message();
+    return std::nullopt;
+  }
+  fs::permissions(vp.dir, fs::perms::owner_all, ec);
+  fs::remove(vp.dir / "port", ec);
+
+  const auto pid = Spawn(program, vp, error);
+  if (!pid) return std::nullopt;
+  std::ofstream(vp.dir / "pid") << *pid << "\n";
+
+  // The printer writes its port once it listens; give it a few seconds on a busy machine.
+  for (int i = 0; i < 100; ++i) {
+    if (auto port = ReadNumber(vp.dir / "port"); port && *port < 65536) {
+      vp.port = static_cast<int>(*port);
+      return vp;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  StopVirtualPrinter(state_dir, name);
+  error = "the virtual printer did not start listening; see " + (vp.dir / "printer.log").string();
+  return std::nullopt;
+}
+
+bool StopVirtualPrinter(const fs::path& state_dir, const std::string& name) {
+  const fs::path pid_file = VirtualPrinterDir(state_dir, name) / "pid";
+  const auto pid = ReadNumber(pid_file);
+  std::error_code ec;
+  if (!pid) return true;
+  if (IsVirtualPrinterProcess(*pid)) {
+    kill(static_cast<pid_t>(*pid), SIGTERM);
+    for (int i = 0; i < 100 && IsVirtualPrinterProcess(*pid); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  fs::remove(pid_file, ec);
+  return !IsVirtualPrinterProcess(*pid);
+}
+
+}  // namespace vtx52::cli::printer
