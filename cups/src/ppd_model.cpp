@@ -26,16 +26,22 @@ std::int64_t Clamp0(std::int64_t v) {
   return std::max<std::int64_t>(0, v);
 }
 
+// "name_n", the name shortened so the whole stays within a keyword's length. Built by appending:
+// the operator+ form trips a false overlap warning of GCC 12 at -O3.
+std::string WithSuffix(const std::string& keyword, std::uint32_t n) {
+  std::string suffix("_");
+  suffix += std::to_string(n);
+  std::string result = keyword.substr(0, kMaxKeyword - suffix.size());
+  result += suffix;
+  return result;
+}
+
 // Gives every keyword that is already taken a "_<key>" suffix (and a counter if still taken).
 std::string Unique(std::string keyword, std::uint32_t key, std::set<std::string>& taken) {
   if (taken.count(keyword) != 0) {
-    const std::string suffix = "_" + std::to_string(key);
-    keyword = keyword.substr(0, kMaxKeyword - suffix.size()) + suffix;
+    keyword = WithSuffix(keyword, key);
   }
-  for (int n = 2; taken.count(keyword) != 0; ++n) {
-    const std::string suffix = "_" + std::to_string(n);
-    keyword = keyword.substr(0, kMaxKeyword - suffix.size()) + suffix;
-  }
+  for (std::uint32_t n = 2; taken.count(keyword) != 0; ++n) keyword = WithSuffix(keyword, n);
   taken.insert(keyword);
   return keyword;
 }

@@ -5,47 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "dif_fixture.h"
 #include "vtx52/cups/ppd_model.h"
 #include "vtx52/records.h"
 
 namespace vtx52::testing {
-
-struct PaperSpec {
-  std::uint32_t key;
-  std::string name;
-  std::uint32_t kind;
-  std::uint32_t width, length, top, bottom, left, right;
-  std::uint32_t gap = 0, left_gap = 0, right_gap = 0;
-};
-
-inline cups::PaperBytes MakePaper(const PaperSpec& s) {
-  cups::PaperBytes b{};
-  const PaperView p(b.data());
-  p.set_key(s.key);
-  p.set_name(s.name);
-  p.set_kind(s.kind);
-  p.set_width(s.width);
-  p.set_length(s.length);
-  p.set_top(s.top);
-  p.set_bottom(s.bottom);
-  p.set_left(s.left);
-  p.set_right(s.right);
-  p.set_gap(s.gap);
-  p.set_left_gap(s.left_gap);
-  p.set_right_gap(s.right_gap);
-  p.set_printable_width(s.width - s.left - s.right);
-  p.set_printable_length(s.length - s.top - s.bottom);
-  return b;
-}
-
-inline cups::MediaBytes MakeMedia(std::uint32_t key, const std::string& name, std::uint32_t cls) {
-  cups::MediaBytes b{};
-  const MediaView m(b.data());
-  m.set_key(key);
-  m.set_name(name);
-  m.set_media_class(cls);
-  return b;
-}
 
 // Defaults as the job settings record has them: paper 102, media 1, 600 dpi, colour,
 // halftoning 3, cutting off with flags 3.
@@ -71,11 +35,11 @@ inline cups::DevmodeBytes MakeDefaults() {
 
 inline cups::PpdModel MakeFixtureModel() {
   const std::vector<cups::PaperBytes> papers = {
-      MakePaper({101, "Label 50 x 30 mm", 2, 500, 300, 15, 15, 27, 27}),
-      MakePaper({102, "Label 100 x 150 mm", 2, 1000, 1500, 15, 15, 27, 27}),
-      MakePaper({103, "Die-cut 60 x 40 mm", 8, 600, 400, 0, 0, 0, 0, 30, 20, 20}),
-      MakePaper({104, "Turned 80 x 50 mm", 132, 800, 500, 10, 20, 30, 40}),
-      MakePaper({256, "User size", 2, 800, 1000, 15, 15, 27, 27}),
+      MakePaper({101, 2, "Label 50 x 30 mm", 500, 300, 15, 15, 27, 27}),
+      MakePaper({102, 2, "Label 100 x 150 mm", 1000, 1500, 15, 15, 27, 27}),
+      MakePaper({103, 8, "Die-cut 60 x 40 mm", 600, 400, 0, 0, 0, 0, 30, 20, 20}),
+      MakePaper({104, 132, "Turned 80 x 50 mm", 800, 500, 10, 20, 30, 40}),
+      MakePaper({256, 2, "User size", 800, 1000, 15, 15, 27, 27}),
   };
   const std::vector<cups::MediaBytes> media = {MakeMedia(1, "Plain paper", 1), MakeMedia(0, "", 0),
                                                MakeMedia(2, "Matte film", 2),

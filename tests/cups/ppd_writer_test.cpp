@@ -134,8 +134,8 @@ TEST(PpdModel, KeywordsAreUniqueAndPlain) {
   EXPECT_EQ(MakeKeyword("  ", "Paper7"), "Paper7");
   EXPECT_EQ(MakeKeyword(std::string(60, 'a'), "P").size(), 40u);
   const auto model = cups::BuildPpdModel("Brightlane BLX-7700C",
-                                         {MakePaper({1, "Same", 2, 500, 300, 0, 0, 0, 0}),
-                                          MakePaper({2, "Same", 2, 600, 300, 0, 0, 0, 0})},
+                                         {MakePaper({1, 2, "Same", 500, 300, 0, 0, 0, 0}),
+                                          MakePaper({2, 2, "Same", 600, 300, 0, 0, 0, 0})},
                                          {}, {600}, 1, MakeDefaults());
   ASSERT_EQ(model.papers.size(), 2u);
   EXPECT_EQ(model.papers[0].keyword, "Same");
