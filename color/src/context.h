@@ -86,6 +86,7 @@ struct Mcc4Context {
   // settings they depend on keep the signature they were made with.
   std::vector<std::uint64_t> colourCache;
   std::uint64_t colourCacheSignature = 0;
+  std::vector<std::uint64_t> pixelWords;  // capacity: each pixel's four inks and four duties
 
   std::uint32_t inksUsed = 0;
   int replaced = 0;

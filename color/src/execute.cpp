@@ -47,7 +47,6 @@ bool SkipsMatching(const LineSetup& s) {
 
 // Steps from the work line to the separated line; false on a step that cannot run.
 bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
-  for (int k = 0; k < 4; ++k) std::memset(&c.duty[k * c.capacity], 0, s.width);
   CopyInput(c, s, src);
   if (s.deviceFlags & mcc4::kDevLogInput) AppendLog(c, s, kLogInput);
   if (s.deviceFlags & mcc4::kDevDumpPlanes) DumpPlanes(c, s);
@@ -60,9 +59,10 @@ bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
   const bool match = c.planes == 4 && !SkipsMatching(s);
   if (match && !c.lut) return false;  // matching was not asked for when the context opened
   if (CanConvertCached(c, s)) {
-    ConvertCached(c, s, match);
+    ConvertCached(c, s, match);  // writes every duty byte
     return true;
   }
+  for (int k = 0; k < 4; ++k) std::memset(&c.duty[k * c.capacity], 0, s.width);
   if (match) {
     if (s.processFlags & mcc4::kProcNodeSnap)
       SnapLine(c, s);

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "matching.h"
 #include "separation.h"
 
 namespace vtx52::cc {
 namespace {
+
+using V = __m128i;
 
 constexpr std::uint32_t kDiagnostics =
     mcc4::kDevDumpPlanes | mcc4::kDevLogInput | mcc4::kDevLogMatched | mcc4::kDevLogSeparated;
@@ -49,7 +53,6 @@ bool AllWhite(const LineSetup& s, const std::uint8_t* src) {
 // four inks.
 constexpr int kCacheBits = 14;
 constexpr std::uint64_t kValid = 1u << 24;
-constexpr std::size_t kLongRun = 32;  // runs filled with memset
 
 std::uint64_t Pack(std::uint32_t key, const InkPixel& px) {
   const std::uint32_t bits =
@@ -68,18 +71,40 @@ std::uint64_t Signature(const InkSetup& k, bool match) {
          (std::uint64_t{k.pureBlack} << 8);
 }
 
-// Sets `run` bytes to v. Short runs are written eight bytes at a time and may spill into the
-// pixels after the run (never past `room`, the rest of the line): those belong to later runs,
-// which are written afterwards, or are white pixels, whose duty no step reads.
-inline void Fill(std::uint8_t* p, std::size_t run, std::size_t room, std::uint8_t v) {
-  if (run >= kLongRun) {
-    std::memset(p, v, run);
-    return;
+// Eight bytes of each of 16 pixels (two pixels a register) into eight rows of 16 bytes: the
+// bytes of a pixel pair are interleaved into 16-bit columns, then an 8 × 8 transpose of those
+// columns puts byte j of pixels 0-15 in row j.
+inline void Transpose16(const std::uint64_t* px, std::uint8_t* const* rows, std::size_t x) {
+  V w[8];
+  for (int i = 0; i < 8; ++i) {
+    const V r = _mm_loadu_si128(reinterpret_cast<const V*>(px + 2 * i));
+    w[i] = _mm_unpacklo_epi8(r, _mm_srli_si128(r, 8));
   }
-  const std::uint64_t pattern = 0x0101010101010101ull * v;
-  std::size_t i = 0;
-  for (; i < run && i + 8 <= room; i += 8) std::memcpy(p + i, &pattern, 8);
-  for (; i < run; ++i) p[i] = v;
+  V t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm_unpacklo_epi16(w[2 * i], w[2 * i + 1]);
+    t[2 * i + 1] = _mm_unpackhi_epi16(w[2 * i], w[2 * i + 1]);
+  }
+  for (int h = 0; h < 2; ++h)
+    for (int i = 0; i < 2; ++i) {
+      u[4 * h + 2 * i] = _mm_unpacklo_epi32(t[4 * h + i], t[4 * h + i + 2]);
+      u[4 * h + 2 * i + 1] = _mm_unpackhi_epi32(t[4 * h + i], t[4 * h + i + 2]);
+    }
+  for (int i = 0; i < 4; ++i) {
+    _mm_storeu_si128(reinterpret_cast<V*>(rows[2 * i] + x), _mm_unpacklo_epi64(u[i], u[i + 4]));
+    _mm_storeu_si128(reinterpret_cast<V*>(rows[2 * i + 1] + x), _mm_unpackhi_epi64(u[i], u[i + 4]));
+  }
+}
+
+// Pixel words (four inks, then four duties) into the ink and duty planes.
+void SpreadPixels(const std::uint64_t* px, std::size_t n, std::uint8_t* ink, std::uint8_t* duty,
+                  std::size_t cap) {
+  std::uint8_t* const rows[8] = {ink,  ink + cap,  ink + 2 * cap,  ink + 3 * cap,
+                                 duty, duty + cap, duty + 2 * cap, duty + 3 * cap};
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) Transpose16(px + x, rows, x);
+  for (; x < n; ++x)
+    for (int j = 0; j < 8; ++j) rows[j][x] = static_cast<std::uint8_t>(px[x] >> (8 * j));
 }
 
 }  // namespace
@@ -108,39 +133,38 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match) {
     c.colourCache.assign(std::size_t{1} << kCacheBits, 0);
     c.colourCacheSignature = signature;
   }
+  // The duty bytes of each duty kind as the high word of a pixel; white keeps duty 0.
+  std::uint32_t single, mixed;
+  std::memcpy(&single, s.single, 4);
+  std::memcpy(&mixed, s.mixed, 4);
+  const std::uint64_t dutyWord[4] = {0, std::uint64_t{single} << 32, std::uint64_t{mixed} << 32,
+                                     std::uint64_t{single} << 32};
   const std::size_t cap = c.capacity;
   const std::uint8_t* red = c.rgb.data();
   const std::uint8_t* green = red + cap;
   const std::uint8_t* blue = green + cap;
-  std::uint8_t* ink = c.separated.data();
-  std::uint8_t* duty = c.duty.data();
   const std::uint64_t* nodes = c.padded.nodes.data();
   std::uint64_t* cache = c.colourCache.data();
-  std::uint32_t used = 0;
-  std::size_t x = 0;
-  while (x < s.width) {
+  std::uint64_t* px = c.pixelWords.data();
+  std::uint32_t used = 0, last = ~0u;
+  std::uint64_t word = 0;
+  for (std::size_t x = 0; x < s.width; ++x) {
     const std::uint32_t key = red[x] | (green[x] << 8) | (blue[x] << 16);
-    std::uint64_t& slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
-    if (static_cast<std::uint32_t>(slot & 0x1FFFFFF) != (key | kValid)) {
-      Rgb m{red[x], green[x], blue[x]};
-      if (match) m = Interpolate(nodes, c.gamma, m.r, m.g, m.b);
-      slot = Pack(key, SeparatePixel(setup, m.r, m.g, m.b));
+    if (key != last) {
+      std::uint64_t& slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
+      if (static_cast<std::uint32_t>(slot & 0x1FFFFFF) != (key | kValid)) {
+        Rgb m{red[x], green[x], blue[x]};
+        if (match) m = Interpolate(nodes, c.gamma, m.r, m.g, m.b);
+        slot = Pack(key, SeparatePixel(setup, m.r, m.g, m.b));
+      }
+      const std::uint64_t cur = slot;
+      used |= static_cast<std::uint32_t>(cur >> 27) & 15u;
+      word = (cur >> 32) | dutyWord[(cur >> 25) & 3u];
+      last = key;
     }
-    const std::uint64_t cur = slot;
-    // The run of this colour gets the same inks and duty.
-    std::size_t end = x + 1;
-    while (end < s.width && red[end] == red[x] && green[end] == green[x] && blue[end] == blue[x])
-      ++end;
-    const std::size_t run = end - x;
-    const unsigned kind = static_cast<unsigned>(cur >> 25) & 3u;
-    const std::uint8_t* d = kind == kMixedDuty ? s.mixed : s.single;
-    used |= static_cast<std::uint32_t>(cur >> 27) & 15u;
-    for (int k = 0; k < 4; ++k) {
-      Fill(&ink[k * cap + x], run, s.width - x, static_cast<std::uint8_t>(cur >> (32 + 8 * k)));
-      if (kind != kNoDuty) Fill(&duty[k * cap + x], run, s.width - x, d[k]);
-    }
-    x = end;
+    px[x] = word;
   }
+  SpreadPixels(px, s.width, c.separated.data(), c.duty.data(), cap);
   c.inksUsed |= used;
 }
 

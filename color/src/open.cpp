@@ -120,6 +120,7 @@ bool AllocateBuffers(Mcc4Context& c, const ParamsView& p) {
   c.halftoneRows.assign(*rows, 0);
   c.snapRows.assign(*snap, 0);
   c.dots.assign(4 * (w + 8), 0);
+  c.pixelWords.assign(w, 0);
   if (c.planes == 4) {
     c.quadValues.assign(4 * w, 0);
     c.quadRows.assign(4 * c.rowStride, 0);
