@@ -6,6 +6,7 @@
 #include <string>
 
 #include "band_lines.h"
+#include "form_extra.h"
 #include "transform_context.h"
 #include "vtx52/bytes.h"
 #include "vtx52/packbits.h"
@@ -33,6 +34,57 @@ std::optional<std::uint32_t> FormPlaneFor(MergeMode mode, std::uint32_t plane) {
   }
   return std::nullopt;
 }
+
+std::uint64_t TopFeed(TransformContext& t) {
+  const std::int64_t top = t.device.paper().top();
+  const std::int64_t r = t.page->geometry.resolution;
+  if (top <= 15) return 0;
+  const std::int64_t feed = r * ((top * 1000 + 253) / 254) / 1000 - r * 60 / 1000;
+  return feed > 0 ? static_cast<std::uint64_t>(feed) : 0;
+}
+
+bool IsWhite(const std::uint8_t* p) {
+  const std::uint32_t w = LoadLe32(p);
+  const std::uint32_t top = w >> 24;
+  return (w & 0xFFFFFFu) == 0xFFFFFFu && (top == 0 || top == 0xFF);
+}
+
+bool UsesMask(const TransformContext& t) {
+  return t.form && t.form->page != nullptr && t.form->variant == 2 &&
+         t.form->operation != FormOperation::kRecord;
+}
+
+// Operation 2: the form's block of the same ink merged into page plane `plane`.
+void MergeFormBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
+                    std::uint32_t lines) {
+  FormState& f = *t.form;
+  const auto formPlane = FormPlaneFor(f.merge, plane);
+  if (!formPlane) return;
+  const PageGeometry& g = t.page->geometry;
+  const FormBlock* fb = FindFormBlock(*f.page, *formPlane, BandStartLine(t));
+  if (fb == nullptr) return;
+  if (f.variant == 2) {
+    // The form shows only where the page is white.
+    std::vector<std::uint8_t> form(block.size());
+    const std::size_t n = std::min({UnpackFormBlock(f, *fb, form), f.mask.size(), block.size()});
+    for (std::size_t i = 0; i < n; ++i) block[i] |= static_cast<std::uint8_t>(form[i] & ~f.mask[i]);
+    return;
+  }
+  if (AllZero(block)) {
+    const std::uint32_t row = g.monochrome ? 3 : plane;
+    auto counts = t.page->CountRow(row, t.settings.countWidth);
+    const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
+    for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&f.file[fb->counts + 2 * i]);
+    return;
+  }
+  // The form may have been made with other bands: never unpack more than this block holds.
+  std::vector<std::uint8_t> form(block.size());
+  const std::size_t n =
+      std::min<std::size_t>(UnpackFormBlock(f, *fb, form), std::size_t{g.planeLineBytes} * lines);
+  for (std::size_t i = 0; i < n; ++i) block[i] |= form[i];
+}
+
+}  // namespace
 
 // The form block of `plane` whose band starts at page line `line`. Blocks are placed the way
 // the printer places them: a header sets the band's lines, a feed moves down, and each raster
@@ -66,30 +118,18 @@ const FormBlock* FindFormBlock(const FormPage& page, std::uint32_t plane, std::u
   return nullptr;
 }
 
-std::uint64_t TopFeed(TransformContext& t) {
-  const std::int64_t top = t.device.paper().top();
-  const std::int64_t r = t.page->geometry.resolution;
-  if (top <= 15) return 0;
-  const std::int64_t feed = r * ((top * 1000 + 253) / 254) / 1000 - r * 60 / 1000;
-  return feed > 0 ? static_cast<std::uint64_t>(feed) : 0;
+std::uint64_t BandStartLine(TransformContext& t) {
+  return TopFeed(t) +
+         std::uint64_t{t.device.record().bandNumber() - 1} * t.page->geometry.linesPerBand;
 }
 
-bool IsWhite(const std::uint8_t* p) {
-  const std::uint32_t w = LoadLe32(p);
-  const std::uint32_t top = w >> 24;
-  return (w & 0xFFFFFFu) == 0xFFFFFFu && (top == 0 || top == 0xFF);
+std::size_t UnpackFormBlock(const FormState& f, const FormBlock& fb, std::span<std::uint8_t> out) {
+  return PackBitsDecode(Bytes(f.file).subspan(fb.data, fb.size), out).produced;
 }
 
-bool UsesMask(const TransformContext& t) {
-  return t.form && t.form->page != nullptr && t.form->variant == 2 &&
-         t.form->operation != FormOperation::kRecord;
-}
-
-bool IsEmpty(std::span<const std::uint8_t> block) {
+bool AllZero(std::span<const std::uint8_t> block) {
   return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; });
 }
-
-}  // namespace
 
 void FormBuildMask(TransformContext& t, const std::uint8_t* pixels, std::uint32_t lines,
                    bool lastBand) {
@@ -115,37 +155,13 @@ void FormBuildMask(TransformContext& t, const std::uint8_t* pixels, std::uint32_
 
 void FormMergeBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
                     std::uint32_t lines) {
-  if (!t.form || t.form->page == nullptr || t.form->operation != FormOperation::kPrint) return;
+  if (!t.form || t.form->page == nullptr || t.form->record) return;
   FormState& f = *t.form;
-  const auto formPlane = FormPlaneFor(f.merge, plane);
-  if (!formPlane) return;
-  const PageGeometry& g = t.page->geometry;
-  const std::uint64_t line =
-      TopFeed(t) + std::uint64_t{t.device.record().bandNumber() - 1} * g.linesPerBand;
-  const FormBlock* fb = FindFormBlock(*f.page, *formPlane, line);
-  if (fb == nullptr) return;
-  if (f.variant == 2) {
-    // The form shows only where the page is white.
-    std::vector<std::uint8_t> form(block.size());
-    const auto decoded = PackBitsDecode(Bytes(f.file).subspan(fb->data, fb->size), form);
-    const std::size_t n = std::min({decoded.produced, f.mask.size(), block.size()});
-    for (std::size_t i = 0; i < n; ++i) block[i] |= static_cast<std::uint8_t>(form[i] & ~f.mask[i]);
-    return;
-  }
-  if (IsEmpty(block)) {
-    const std::uint32_t row = g.monochrome ? 3 : plane;
-    auto counts = t.page->CountRow(row, t.settings.countWidth);
-    const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
-    for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&f.file[fb->counts + 2 * i]);
-    return;
-  }
-  // The form may have been made with other bands: never unpack more than this block holds,
-  // nor read past the form block.
-  std::vector<std::uint8_t> form(block.size());
-  const auto decoded = PackBitsDecode(Bytes(f.file).subspan(fb->data, fb->size), form);
-  const std::size_t n =
-      std::min<std::size_t>(decoded.produced, std::size_t{g.planeLineBytes} * lines);
-  for (std::size_t i = 0; i < n; ++i) block[i] |= form[i];
+  f.plane = plane;
+  f.lines = lines;
+  if (plane == 0 && !ExtraBlocksBefore(t)) f.failed = true;
+  if (f.operation == FormOperation::kPrint) MergeFormBlock(t, plane, block, lines);
+  if (plane + 1 == t.page->geometry.planeCount) ExtraBlocksAtLastPlane(t, block);
 }
 
 }  // namespace vtx52::command

@@ -5,9 +5,23 @@
 #include <cstdint>
 #include <span>
 
+#include "form_overlay.h"
+
 struct TransformContext;
 
 namespace vtx52::command {
+
+// The form block of form plane `plane` in the band that starts at page line `line`; null when
+// that place has no form raster (a blank or fed stretch, or past the form page's end).
+const FormBlock* FindFormBlock(const FormPage& page, std::uint32_t plane, std::uint64_t line);
+
+// The page line at which the current band starts, below the top margin feed.
+std::uint64_t BandStartLine(TransformContext& t);
+
+// Unpacks form block `fb` into `out`, never past either end; the bytes produced.
+std::size_t UnpackFormBlock(const FormState& f, const FormBlock& fb, std::span<std::uint8_t> out);
+
+bool AllZero(std::span<const std::uint8_t> block);
 
 // Before page plane `plane` of the current band is tested, counted and compressed: with a form
 // printed under the page (variant 1), ORs the form's block of the same ink into a page block

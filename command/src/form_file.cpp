@@ -19,10 +19,10 @@ std::string At(std::size_t offset) {
   return " at offset " + std::to_string(offset);
 }
 
-// The size of the command at `at`, or an error. All sums are 64-bit and checked against the
-// bytes that are left, so no length in the file can move the walk outside it or keep it still.
-std::optional<std::uint64_t> CommandSize(std::span<const std::uint8_t> f, std::size_t at,
-                                         std::string& error) {
+// The size the command at `at` declares, or an error when its length fields are cut off. All
+// sums are 64-bit, so no length can wrap.
+std::optional<std::uint64_t> DeclaredSize(std::span<const std::uint8_t> f, std::size_t at,
+                                          std::string& error) {
   const std::uint64_t left = f.size() - at;
   const auto need = [&](std::uint64_t n) {
     if (n <= left) return true;
@@ -47,7 +47,20 @@ std::optional<std::uint64_t> CommandSize(std::span<const std::uint8_t> f, std::s
     if (!need(4)) return std::nullopt;
     size = 4 + std::uint64_t{LoadLe16(&f[at + 2])};
   }
-  if (!need(size)) return std::nullopt;
+  return size;
+}
+
+// The size of the command at `at`, or an error: checked against the bytes that are left, so no
+// length in the file can move the walk outside it or keep it still.
+std::optional<std::uint64_t> CommandSize(std::span<const std::uint8_t> f, std::size_t at,
+                                         std::string& error) {
+  const auto size = DeclaredSize(f, at, error);
+  if (!size) return std::nullopt;
+  if (*size > f.size() - at) {
+    error = std::string("command '") + static_cast<char>(f[at + 1]) + "'" + At(at) +
+            " runs past the end of the file";
+    return std::nullopt;
+  }
   return size;
 }
 
@@ -202,6 +215,12 @@ std::optional<std::size_t> FindCommand(std::span<const std::uint8_t> bytes, char
     at += static_cast<std::size_t>(*size);
   }
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> DeclaredCommandSize(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != kEsc) return std::nullopt;
+  std::string ignored;
+  return DeclaredSize(bytes, 0, ignored);
 }
 
 FormWalkResult WalkForm(std::span<const std::uint8_t> file) {

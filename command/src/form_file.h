@@ -72,6 +72,10 @@ struct FormWalkResult {
 // the file; the walk must reach the job-end command.
 FormWalkResult WalkForm(std::span<const std::uint8_t> file);
 
+// The size the command at the start of `bytes` declares, which may reach past `bytes` (a raster
+// data command written ahead of its data); none when its length fields are cut off.
+std::optional<std::uint64_t> DeclaredCommandSize(std::span<const std::uint8_t> bytes);
+
 // The offset of the first command `letter` in a run of whole commands, none when there is none.
 std::optional<std::size_t> FindCommand(std::span<const std::uint8_t> bytes, char letter);
 

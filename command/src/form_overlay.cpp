@@ -8,6 +8,7 @@
 #include <array>
 
 #include "dot_count.h"
+#include "form_extra.h"
 #include "transform_context.h"
 #include "vtx52/bytes.h"
 #include "vtx52/devinfo.h"
@@ -151,6 +152,10 @@ bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands) {
   if (f.negativeId) f.current = f.idNumber;
   StoreLe16(block.data() + kFormNumberAt, f.current);
   f.page = nullptr;
+  f.held.clear();
+  f.dataLeft = 0;
+  if (f.operation == FormOperation::kMask && f.variant == 2)
+    f.maskCounts.assign(t.settings.countWidth, 0);
   for (const auto& page : f.walk.pages) {
     if (page.number != f.current) continue;
     if (PageFitsForm(block, std::span<const std::uint8_t, kPageSetupBlockBytes>(page.setup)))
@@ -169,32 +174,48 @@ bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands) {
 bool FormWrite(TransformContext& t, std::span<const std::uint8_t> bytes) {
   FormState& f = *t.form;
   if (f.record) return f.record->Write(bytes);
-  if (!f.deferring) return t.printer.Write(bytes);
-  const auto header = FindCommand(bytes, 'u');
-  if (!header && !FindCommand(bytes, 's')) {
-    if (f.deferred.size() + bytes.size() > kDeferredBytes) return false;
-    f.deferred.insert(f.deferred.end(), bytes.begin(), bytes.end());
-    return true;
+  if (f.failed) return false;
+  if (f.dataLeft != 0) {  // the data of a raster block passes unchanged
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(f.dataLeft, bytes.size()));
+    f.dataLeft -= n;
+    if (!t.printer.Write(bytes.first(n))) return false;
+    bytes = bytes.subspan(n);
+    if (bytes.empty()) return true;
   }
-  if (header && f.page != nullptr) {
-    const auto merge =
-        MergeModeFor(PlaneText(bytes.subspan(*header + 4, 8)), PlaneText(f.page->planes));
-    if (!merge) {
-      Tell(kModelCaption, MismatchText(t));
-      t.form.reset();
-      return false;
+  if (f.deferring) {
+    const auto header = FindCommand(bytes, 'u');
+    if (!header && !FindCommand(bytes, 's')) {
+      if (f.deferred.size() + bytes.size() > kDeferredBytes) return false;
+      f.deferred.insert(f.deferred.end(), bytes.begin(), bytes.end());
+      return true;
     }
-    f.merge = *merge;
+    if (header && f.page != nullptr) {
+      const auto merge =
+          MergeModeFor(PlaneText(bytes.subspan(*header + 4, 8)), PlaneText(f.page->planes));
+      if (!merge) {
+        Tell(kModelCaption, MismatchText(t));
+        t.form.reset();
+        return false;
+      }
+      f.merge = *merge;
+    }
+    f.deferring = false;
+    const bool ok = t.printer.Write(f.deferred);
+    f.deferred.clear();
+    if (!ok) return false;
   }
-  f.deferring = false;
-  const bool ok = t.printer.Write(f.deferred) && t.printer.Write(bytes);
-  f.deferred.clear();
-  return ok;
+  std::vector<std::uint8_t> out;
+  return WriteHeldBlocks(t, bytes) && RewriteHeaders(t, bytes, out) &&
+         (out.empty() || t.printer.Write(out));
 }
 
 bool FormAfterBlock(TransformContext& t, std::span<const std::uint8_t> block) {
-  if (!t.form || !t.form->record) return true;
+  if (!t.form) return true;
   FormState& f = *t.form;
+  if (!f.record) {
+    if (f.page == nullptr || f.plane + 1 != t.page->geometry.planeCount) return true;
+    return ExtraBlocksAfter(t);
+  }
   const PageGeometry& g = t.page->geometry;
   CountDots(block, g.planeLineBytes, static_cast<std::uint32_t>(block.size() / g.planeLineBytes),
             g.leftOffset, f.blockCounts);
@@ -208,8 +229,17 @@ bool FormAfterBlock(TransformContext& t, std::span<const std::uint8_t> block) {
 }
 
 void FormPageEnd(TransformContext& t) {
-  if (!t.form || t.form->record || t.form->negativeId) return;
+  if (!t.form || t.form->record) return;
   FormState& f = *t.form;
+  if (!f.maskCounts.empty()) {
+    // The printer takes six rows of maxima; the mask's are kept beside them.
+    const PageGeometry& g = t.page->geometry;
+    const PeakLayout layout{t.settings.blockWidth, t.settings.peakBlockCount,
+                            g.resolution == 1200 ? 5124u : 2562u};
+    f.maskPeaks.assign(t.settings.peakBlockCount, 0);
+    FoldPeaks(f.maskCounts, layout, f.maskPeaks);
+  }
+  if (f.negativeId) return;
   f.current = f.current == f.walk.lastNumber ? f.walk.pages.front().number
                                              : static_cast<std::uint16_t>(f.current + 1);
 }

@@ -30,6 +30,12 @@ enum class MergeMode : std::uint32_t {
 
 inline constexpr std::size_t kDeferredBytes = 4096;
 
+// A raster block the form adds to a band besides the page's own planes.
+struct ExtraBlock {
+  std::optional<std::vector<std::uint8_t>> bits;  // none: no form raster at this place
+  std::int32_t row = -1;                          // column count row; -1: the mask's counters
+};
+
 struct FormState {
   FormOperation operation = FormOperation::kRecord;
   std::uint32_t variant = 1;
@@ -50,6 +56,16 @@ struct FormState {
   const FormPage* page = nullptr;  // the form page of the current page
   MergeMode merge = MergeMode::kSame;
   std::vector<std::uint8_t> mask;  // the band's page mask (variant 2)
+
+  // Blocks the form adds to the page's own (form_extra.h).
+  std::uint32_t plane = 0;                // the page plane the band encoding is at
+  std::uint32_t lines = 0;                // lines of the current band
+  std::vector<ExtraBlock> held;           // blocks due after a page plane that went blank
+  std::uint64_t dataLeft = 0;             // raster data still due after a written `f`/`F`
+  bool failed = false;                    // an extra block could not be written
+  std::vector<std::uint32_t> maskCounts;  // the mask's column counts of the page
+  std::vector<std::uint32_t> maskPeaks;   // and their maxima, kept but never sent
+  std::vector<std::uint8_t> encoded;      // one extra block, compressed
 };
 
 // Job start: opens the recording, or reads, checks and sends the form. False (with the reason

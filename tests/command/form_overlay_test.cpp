@@ -377,5 +377,152 @@ TEST_F(FormTest, FailedRecordingKeepsThePreviousForm) {
     EXPECT_EQ(e.path().string().find(form_.string() + "."), std::string::npos) << e.path();
 }
 
+// A page of 16-line bands drawn from `bands`, one letter a band: 'C' cyan only (its black plane
+// is blank), 'K' a black square, 'W' white.
+PageImage Bands(std::string bands) {
+  return [bands](std::uint32_t dot, std::uint32_t line) -> std::uint32_t {
+    const char kind = line / 16 < bands.size() ? bands[line / 16] : 'W';
+    const std::uint32_t y = line % 16;
+    if (kind == 'C' && y >= 2 && y < 8 && dot < 64) return 0x00FFFF;
+    if (kind == 'K' && y >= 4 && y < 13 && dot >= 128 && dot < 160) return 0x000000;
+    return 0xFFFFFF;
+  };
+}
+
+// The monochrome surface takes non-zero as black.
+PageImage MonoOf(PageImage image) {
+  return [image](std::uint32_t dot, std::uint32_t line) {
+    return image(dot, line) != 0xFFFFFF ? 1u : 0u;
+  };
+}
+
+bool Bit(const std::vector<std::uint8_t>& row, std::uint32_t dot) {
+  return (row[dot / 8] & (0x80 >> (dot % 8))) != 0;
+}
+
+struct MaskCase {
+  const char* name;
+  const char* bands;
+  JobShape shape;
+  std::uint32_t rasterSkip, blockSkip;
+  std::int32_t variant;
+  bool mask;
+};
+
+// Operation 3 leaves the merge to the printer: the page goes as it is, and with variant 2 its
+// mask follows the inks of every band as one more plane (types 2, 4, 6), also where the band's
+// last ink plane is blank and in the last band.
+TEST_F(FormTest, OperationThreeSendsThePageMaskAfterTheInks) {
+  JobShape mono;
+  mono.mono = true;
+  mono.planeCount = 1;
+  JobShape landscape;
+  landscape.portrait = false;
+  // The bands cover: a blank black plane whose mask waits for the next band, a feed, or the
+  // next band's header; a black plane that carries the mask right after it; the last band.
+  const MaskCase cases[] = {
+      {"colour", "CKW", {}, 1, 1, 2, true},
+      {"colour, fed", "CWC", {}, 1, 1, 2, true},
+      {"colour, last band", "KCC", {}, 1, 1, 2, true},
+      {"monochrome", "KWK", mono, 1, 1, 2, true},
+      {"landscape", "CWC", landscape, 1, 1, 2, true},
+      {"every block sent", "CKW", {}, 1, 0, 2, true},
+      {"no white band skip", "CWC", {}, 0, 1, 2, true},
+      {"variant 1 sends no mask", "CKW", {}, 1, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDword("APGD_BRASTERSKIPFLAG", c.rasterSkip);
+    SetDword("APGD_BBLOCKSKIPFLAG", c.blockSkip);
+    const PageImage drawn = Bands(c.bands);
+    const PageImage image = c.shape.mono ? MonoOf(drawn) : drawn;
+    MakeDevice(c.shape);
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(PrintJob({image}));
+    const auto alone = Decode();
+    ASSERT_FALSE(alone.fault) << alone.fault->reason;
+    CloseCommandTransform(context_);
+    context_ = nullptr;
+    out_.clear();
+
+    Record({c.shape.mono ? MonoOf(Stripes) : PageImage(Stripes)}, 1, c.shape);
+    MakeDevice(c.shape);
+    Overlay(0x80000003u, 0, form_, c.variant);
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(PrintJob({image}));
+    const auto both = Decode();
+    CloseCommandTransform(context_);
+    context_ = nullptr;
+    out_.clear();
+    ASSERT_FALSE(both.fault) << both.fault->reason << " at " << both.fault->offset;
+    ASSERT_EQ(both.pages.size(), 2u);
+    const auto& page = both.pages[1];
+    const auto& plain = alone.pages[0];
+    EXPECT_FALSE(both.pages[0].mask_plane);
+    EXPECT_EQ(page.mask_plane, c.mask);
+    ASSERT_EQ(page.ink_planes, plain.ink_planes);
+    ASSERT_EQ(page.height, plain.height);
+    ASSERT_FALSE(plain.blocks.empty());  // every case has ink in its first band
+    const std::uint32_t top = plain.blocks.front().line;
+    std::vector<std::uint8_t> row(page.line_bytes), want(page.line_bytes);
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+      for (int plane = 0; plane < page.ink_planes; ++plane) {
+        page.Row(plane, y, row);
+        plain.Row(plane, y, want);
+        ASSERT_EQ(row, want) << "plane " << plane << " line " << y;
+      }
+      if (!c.mask) continue;
+      page.Row(page.ink_planes, y, row);
+      for (std::uint32_t dot = 0; dot < page.width(); ++dot) {
+        const bool ink = y >= top && y - top < c.shape.extent && dot < c.shape.lineWidth &&
+                         drawn(dot, y - top) != 0xFFFFFF;
+        ASSERT_EQ(Bit(row, dot), ink) << "mask line " << y << " dot " << dot;
+      }
+    }
+  }
+}
+
+// A black page over a four-colour form, variant 2: the stream becomes four-plane, the form's
+// colour blocks masked by the page around the page's black block; a white band stays fed.
+TEST_F(FormTest, BlackPageOverAColourFormCarriesTheFormsColourBlocks) {
+  const auto rainbow = [](std::uint32_t dot, std::uint32_t line) -> std::uint32_t {
+    static constexpr std::uint32_t kColours[] = {0x00FFFF, 0xFF00FF, 0xFFFF00, 0x000000};
+    return kColours[(dot / 16 + line / 4) % 4];
+  };
+  Record({rainbow}, 1);
+  JobShape mono;
+  mono.mono = true;
+  mono.planeCount = 1;
+  MakeDevice(mono);
+  Overlay(kPrint, 0, form_, 2);
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(PrintJob({MonoOf(Square)}));
+  const auto both = Decode();
+  ASSERT_FALSE(both.fault) << both.fault->reason << " at " << both.fault->offset;
+  ASSERT_EQ(both.pages.size(), 2u);
+  const auto& form = both.pages[0];
+  const auto& page = both.pages[1];
+  EXPECT_EQ(page.plane_text, "CMYK");
+  EXPECT_FALSE(page.mask_plane);
+  ASSERT_EQ(page.height, form.height);
+  ASSERT_FALSE(form.blocks.empty());
+  const std::uint32_t top = form.blocks.front().line;
+  std::vector<std::uint8_t> f(page.line_bytes), m(page.line_bytes);
+  bool masked = false;
+  for (int plane = 0; plane < 4; ++plane) {
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+      form.Row(plane, y, f);
+      page.Row(plane, y, m);
+      const bool inked = y >= top && y < top + 32;  // bands with page ink; the third is white
+      for (std::uint32_t dot = 0; dot < page.width(); ++dot) {
+        const bool ink = y >= top && y - top < 40 && Square(dot, y - top) != 0xFFFFFF;
+        const bool want = inked && ((plane == 3 && ink) || (Bit(f, dot) && !ink));
+        ASSERT_EQ(Bit(m, dot), want) << "plane " << plane << " line " << y << " dot " << dot;
+        masked = masked || (Bit(f, dot) && ink && plane != 3);
+      }
+    }
+  }
+  EXPECT_TRUE(masked);
+}
 }  // namespace
 }  // namespace vtx52::command::testing
