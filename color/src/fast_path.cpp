@@ -96,6 +96,18 @@ inline void Transpose16(const std::uint64_t* px, std::uint8_t* const* rows, std:
   }
 }
 
+// Bit i set where pixel i of the 16 from r, g, b differs in colour from the pixel before it.
+inline std::uint32_t Changes16(const std::uint8_t* r, const std::uint8_t* g,
+                               const std::uint8_t* b) {
+  auto same = [](const std::uint8_t* p) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const V*>(p)),
+                          _mm_loadu_si128(reinterpret_cast<const V*>(p - 1)));
+  };
+  return ~static_cast<std::uint32_t>(
+             _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(r), same(g)), same(b)))) &
+         0xFFFFu;
+}
+
 // Pixel words (four inks, then four duties) into the ink and duty planes.
 void SpreadPixels(const std::uint64_t* px, std::size_t n, std::uint8_t* ink, std::uint8_t* duty,
                   std::size_t cap) {
@@ -146,22 +158,38 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match) {
   const std::uint64_t* nodes = c.padded.nodes.data();
   std::uint64_t* cache = c.colourCache.data();
   std::uint64_t* px = c.pixelWords.data();
-  std::uint32_t used = 0, last = ~0u;
-  std::uint64_t word = 0;
-  for (std::size_t x = 0; x < s.width; ++x) {
+  std::uint32_t used = 0;
+  // The word of the colour at pixel x, converted on its first sight.
+  auto wordAt = [&](std::size_t x) {
     const std::uint32_t key = red[x] | (green[x] << 8) | (blue[x] << 16);
-    if (key != last) {
-      std::uint64_t& slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
-      if (static_cast<std::uint32_t>(slot & 0x1FFFFFF) != (key | kValid)) {
-        Rgb m{red[x], green[x], blue[x]};
-        if (match) m = Interpolate(nodes, c.gamma, m.r, m.g, m.b);
-        slot = Pack(key, SeparatePixel(setup, m.r, m.g, m.b));
-      }
-      const std::uint64_t cur = slot;
-      used |= static_cast<std::uint32_t>(cur >> 27) & 15u;
-      word = (cur >> 32) | dutyWord[(cur >> 25) & 3u];
-      last = key;
+    std::uint64_t& slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
+    if (static_cast<std::uint32_t>(slot & 0x1FFFFFF) != (key | kValid)) {
+      Rgb m{red[x], green[x], blue[x]};
+      if (match) m = Interpolate(nodes, c.gamma, m.r, m.g, m.b);
+      slot = Pack(key, SeparatePixel(setup, m.r, m.g, m.b));
     }
+    used |= static_cast<std::uint32_t>(slot >> 27) & 15u;
+    return (slot >> 32) | dutyWord[(slot >> 25) & 3u];
+  };
+  const std::size_t n = s.width;
+  std::uint64_t word = 0;
+  std::size_t x = 0;
+  if (n != 0) px[0] = word = wordAt(0), x = 1;
+  for (; x + 16 <= n; x += 16) {
+    const std::uint32_t changes = Changes16(red + x, green + x, blue + x);
+    if (changes == 0) {
+      const V pair = _mm_set1_epi64x(static_cast<long long>(word));
+      for (int i = 0; i < 16; i += 2) _mm_storeu_si128(reinterpret_cast<V*>(px + x + i), pair);
+      continue;
+    }
+    for (int i = 0; i < 16; ++i) {
+      if ((changes >> i) & 1) word = wordAt(x + i);
+      px[x + i] = word;
+    }
+  }
+  for (; x < n; ++x) {
+    if (red[x] != red[x - 1] || green[x] != green[x - 1] || blue[x] != blue[x - 1])
+      word = wordAt(x);
     px[x] = word;
   }
   SpreadPixels(px, s.width, c.separated.data(), c.duty.data(), cap);
