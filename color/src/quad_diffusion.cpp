@@ -124,6 +124,12 @@ struct QuadShares {
   V next, below, back1, back2;
 };
 
+// e - 4096 × trunc(e / 4096).
+inline V Remainder(V e) {
+  const V low = Set(4095);
+  return Sub(e, _mm_andnot_si128(low, Add(e, _mm_and_si128(_mm_srai_epi32(e, 31), low))));
+}
+
 // The whole-unit shares of each lane's error: trunc(q × m / 2^shift), the product of a
 // negative q raised by 2^shift - 1 before the shift. The multiply-add does the raising: the
 // upper 16 bits of q are -1 for a negative q and 0 otherwise, and they meet 1 - 2^shift.
@@ -143,10 +149,12 @@ inline QuadShares WholeShares(V e) {
 // The percentage shares of lanes 0 and 2, the whole-unit shares of lanes 1 and 3. Each set
 // comes out 0 in the other set's lanes (the 64-bit products leave their upper halves at 0,
 // and an error of 0 has no whole-unit shares), so the two are added.
-inline QuadShares JointShares(V e) {
+// The remainder comes from |e| and its sign, which the percentage shares need anyway.
+inline QuadShares JointShares(V e, V& rem) {
   const QuadShares w = WholeShares(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)));
   const V sign = _mm_srai_epi32(e, 31);
   const V a = Signed(e, sign);
+  rem = Signed(_mm_and_si128(a, Set(4095)), sign);
   auto part = [&](std::uint32_t m, int shift) {
     return Signed(_mm_srli_epi64(_mm_mul_epu32(a, _mm_set1_epi64x(m)), shift), sign);
   };
@@ -173,12 +181,6 @@ inline V JointDots(V t) {
   return Pick(kJointLanes, _mm_or_si128(both, _mm_and_si128(any, one)), own);
 }
 
-// e - 4096 × trunc(e / 4096).
-inline V Remainder(V e) {
-  const V low = Set(4095);
-  return Sub(e, _mm_andnot_si128(low, Add(e, _mm_and_si128(_mm_srai_epi32(e, 31), low))));
-}
-
 template <bool kJoint, bool kLtr>
 void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std::size_t n) {
   V next = _mm_setzero_si128(), rem1 = next, rem2 = next, below1 = next, below2 = next,
@@ -189,10 +191,12 @@ void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std:
     const V dot = kJoint ? JointDots(t) : PlainDots(t);
     const V e = Sub(t, _mm_and_si128(dot, Set(kFull)));
     mask[p] = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(dot)));
-    const QuadShares sh = kJoint ? JointShares(e) : WholeShares(e);
+    V rem;
+    const QuadShares sh = kJoint ? JointShares(e, rem) : WholeShares(e);
+    if (!kJoint) rem = Remainder(e);
     Store(row + 4 * (kLtr ? p : p + 4), Add(Add(below2, back1), sh.back2));
     below2 = below1, below1 = sh.below, back1 = sh.back1, next = sh.next;
-    rem2 = rem1, rem1 = Remainder(e);
+    rem2 = rem1, rem1 = rem;
   }
   Store(row + 4 * (kLtr ? n : 3), Add(below2, back1));
   Store(row + 4 * (kLtr ? n + 1 : 2), below1);
