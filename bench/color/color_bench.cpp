@@ -3,7 +3,10 @@
 //
 // "photo" is a noisy photograph of 1600 pixels a line placed at three times its size (each
 // source pixel covers 3 × 3 printer pixels), as a picture on a label prints at 600 dpi;
-// "noisy" is the worst case where no two neighbouring pixels are equal.
+// "noisy" is the worst case where no two neighbouring pixels are equal. "flat" is a hard label
+// pattern: colour blocks over three fifths of every line and a black stroke every 97 pixels, so
+// that nearly every line carries cyan or magenta; "label" is a typical label, 1200 lines of
+// mostly white ground with text, a bar code and some colour (see label_line.cpp).
 //
 //   color_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "label_line.h"
 #include "vtx52/mcc4.h"
 
 namespace {
@@ -20,7 +24,7 @@ namespace {
 constexpr std::uint32_t kWidth = 4800;
 constexpr int kLines = 64;  // distinct lines, cycled
 
-enum Content { kPhoto = 0, kNoisy = 1, kFlat = 2, kWhite = 3 };
+enum Content { kPhoto = 0, kNoisy = 1, kFlat = 2, kWhite = 3, kLabel = 4 };
 
 // A smooth picture with soft edges and sensor-like noise: few neighbours are exactly equal.
 std::vector<std::uint8_t> PhotoLine(int y) {
@@ -73,9 +77,11 @@ void BM_Execution(benchmark::State& state) {
   p.set_mediaCode(0x01010001), p.set_matchingMode(0), p.set_matchingVariant(1);
   p.set_width(kWidth), p.set_inputFormat(vtx52::mcc4::kInputRgb);
   std::vector<std::vector<std::uint8_t>> lines;
-  for (int y = 0; y < kLines; ++y)
+  const int height = content == kLabel ? vtx52::bench::kLabelHeight : kLines;
+  for (int y = 0; y < height; ++y)
     lines.push_back(content == kPhoto   ? EnlargedPhotoLine(y)
                     : content == kNoisy ? PhotoLine(y)
+                    : content == kLabel ? vtx52::bench::LabelLine(kWidth, y)
                                         : FlatLine(y));
   const std::vector<std::uint8_t> white(kWidth * 3, 255);
   std::vector<std::uint8_t> dst(4 * kWidth);
@@ -93,7 +99,7 @@ void BM_Execution(benchmark::State& state) {
   }
   for (auto _ : state) {
     p.set_lineNumber(line);
-    const std::uint8_t* src = content == kWhite ? white.data() : lines[line % kLines].data();
+    const std::uint8_t* src = content == kWhite ? white.data() : lines[line % lines.size()].data();
     benchmark::DoNotOptimize(MCC4Execution(ctx, src, dst.data()));
     benchmark::ClobberMemory();
     ++line;
@@ -103,10 +109,10 @@ void BM_Execution(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()) * kWidth, benchmark::Counter::kIsRate);
 }
 
-const char* const kContentNames[] = {"photo", "noisy", "flat", "white"};
+const char* const kContentNames[] = {"photo", "noisy", "flat", "white", "label"};
 
 void Register() {
-  for (int content = 0; content < 4; ++content)
+  for (int content = 0; content < 5; ++content)
     for (int method = 1; method <= 3; ++method)
       for (int planes : {1, 4})
         benchmark::RegisterBenchmark(
