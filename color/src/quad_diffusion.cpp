@@ -162,6 +162,16 @@ inline QuadShares JointShares(V e, V& rem) {
           Add(part(2405181686u, 34), w.back1), Add(part(2748779070u, 35), w.back2)};
 }
 
+// The next-pixel share alone of JointShares.
+inline V JointNext(V e) {
+  const V u = _mm_slli_epi32(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)), 12);
+  const V whole = _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
+  const V sign = _mm_srai_epi32(e, 31);
+  const V a = Signed(e, sign);
+  const V pct = Signed(_mm_srli_epi64(_mm_mul_epu32(a, _mm_set1_epi64x(4209067951u)), 33), sign);
+  return Add(pct, whole);
+}
+
 inline V PlainDots(V t) {
   return _mm_cmpgt_epi32(t, Set(kHalf - 1));
 }
@@ -197,6 +207,9 @@ void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std:
     Store(row + 4 * (kLtr ? p : p + 4), Add(Add(below2, back1), sh.back2));
     below2 = below1, below1 = sh.below, back1 = sh.back1, next = sh.next;
     rem2 = rem1, rem1 = rem;
+    // The next share of both outcomes is worked out while the joint decision is still being
+    // made, which takes the decision off the chain from one pixel to the next.
+    if (kJoint) next = Pick(dot, JointNext(Sub(t, Set(kFull))), JointNext(t));
   }
   Store(row + 4 * (kLtr ? n : 3), Add(below2, back1));
   Store(row + 4 * (kLtr ? n + 1 : 2), below1);
