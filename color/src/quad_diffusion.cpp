@@ -162,6 +162,12 @@ inline QuadShares JointShares(V e, V& rem) {
           Add(part(2405181686u, 34), w.back1), Add(part(2748779070u, 35), w.back2)};
 }
 
+// The next-pixel share alone of WholeShares.
+inline V WholeNext(V e) {
+  const V u = _mm_slli_epi32(e, 12);
+  return _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
+}
+
 // The next-pixel share alone of JointShares.
 inline V JointNext(V e) {
   const V u = _mm_slli_epi32(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)), 12);
@@ -205,11 +211,13 @@ void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std:
     const QuadShares sh = kJoint ? JointShares(e, rem) : WholeShares(e);
     if (!kJoint) rem = Remainder(e);
     Store(row + 4 * (kLtr ? p : p + 4), Add(Add(below2, back1), sh.back2));
-    below2 = below1, below1 = sh.below, back1 = sh.back1, next = sh.next;
+    below2 = below1, below1 = sh.below, back1 = sh.back1;
     rem2 = rem1, rem1 = rem;
-    // The next share of both outcomes is worked out while the joint decision is still being
-    // made, which takes the decision off the chain from one pixel to the next.
-    if (kJoint) next = Pick(dot, JointNext(Sub(t, Set(kFull))), JointNext(t));
+    // The next share of both outcomes is worked out while the dots are still being decided,
+    // which takes the decision off the chain from one pixel to the next.
+    const V withDot = Sub(t, Set(kFull));
+    next = kJoint ? Pick(dot, JointNext(withDot), JointNext(t))
+                  : Pick(dot, WholeNext(withDot), WholeNext(t));
   }
   Store(row + 4 * (kLtr ? n : 3), Add(below2, back1));
   Store(row + 4 * (kLtr ? n + 1 : 2), below1);
