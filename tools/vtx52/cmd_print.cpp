@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "exit_codes.h"
@@ -26,7 +27,19 @@ struct PrintArgs {
   std::string printer;
   std::vector<std::string> options;
   bool quiet = false;
+  std::string recordForm;  // record the job into this form file instead of printing it
+  std::string form;        // print over the form recorded in this file
+  std::string formName;
+  std::optional<std::uint32_t> formId;
+  std::int32_t formVariant = 2;
 };
+
+// Overlay settings of the job settings record: record a form, or print with one.
+constexpr std::uint32_t kOverlayRecord = 0x80000001u;
+constexpr std::uint32_t kOverlayPrint = 0x80000002u;
+// A negative form id ties every page to the form page numbered by its low 16 bits.
+constexpr std::uint32_t kEveryPageOnOneForm = 0xFFFF0000u;
+constexpr std::size_t kFormNameChars = 31;
 
 int Fail(int code, const std::string& message) {
   std::cerr << "vtx52 print: " << message << "\n";
@@ -61,6 +74,59 @@ std::optional<platform::PrinterHandle> OpenTarget(const platform::Spooler& spool
   return printer;
 }
 
+// The form file of --record-form or --form as the driver gets it: an absolute path (the driver
+// may run with another working folder), checked so that the user gets the reason here.
+std::optional<fs::path> FormPath(const std::string& given, bool recording, int& code) {
+  const fs::path path = fs::absolute(fs::path(given)).lexically_normal();
+  std::error_code ec;
+  const auto status = fs::symlink_status(path, ec);
+  if (fs::is_directory(status)) {
+    code = Fail(kUsage, "the form file '" + path.string() + "' is a directory");
+    return std::nullopt;
+  }
+  if (recording) {
+    if (path.extension() != ".ofe") {
+      code = Fail(kUsage, "a form file's name must end in \".ofe\": '" + path.string() + "'");
+      return std::nullopt;
+    }
+    if (!fs::is_directory(path.parent_path(), ec)) {
+      code = Fail(kNotFound, "the folder of the form file '" + path.string() + "' does not exist");
+      return std::nullopt;
+    }
+  } else if (!fs::exists(status)) {
+    code = Fail(kNotFound, "the form file '" + path.string() + "' does not exist");
+    return std::nullopt;
+  } else if (!fs::is_regular_file(status)) {
+    code = Fail(kBadInput, "the form file '" + path.string() + "' is not a regular file");
+    return std::nullopt;
+  }
+  return path;
+}
+
+// Puts the form overlay choices into the job settings.
+bool ApplyForm(const DevmodeView& dm, const PrintArgs& args, int& code) {
+  const bool recording = !args.recordForm.empty();
+  if (!recording && args.form.empty()) return true;
+  const auto path = FormPath(recording ? args.recordForm : args.form, recording, code);
+  if (!path) return false;
+  if (!dm.set_overlayFilePath(path->string())) {
+    code = Fail(kUsage, "the form file's path is too long (at most 259 characters): '" +
+                            path->string() + "'");
+    return false;
+  }
+  dm.set_overlayMode(static_cast<std::int32_t>(recording ? kOverlayRecord : kOverlayPrint));
+  dm.set_overlayVariant(args.formVariant);
+  const std::uint32_t id = args.formId.value_or(0);
+  if (recording) {
+    dm.set_overlayFormId(static_cast<std::int32_t>(id));
+    const std::string name = args.formName.empty() ? path->stem().string() : args.formName;
+    dm.set_overlayFormName(name.substr(0, kFormNameChars));
+  } else {
+    dm.set_overlayFormId(args.formId ? static_cast<std::int32_t>(kEveryPageOnOneForm | id) : 0);
+  }
+  return true;
+}
+
 // The printer's default settings with the options on top, checked against the printer.
 std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
     const platform::PrinterHandle& printer, const PrintArgs& args, engine::Placement& placement,
@@ -86,6 +152,7 @@ std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
                                view.paper().name() + "')");
     return std::nullopt;
   }
+  if (!ApplyForm(DevmodeView(dm.data()), args, code)) return std::nullopt;
   return dm;
 }
 
@@ -144,6 +211,9 @@ int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const Prin
   }
   if (!printer.EndDoc())
     return Fail(kFailed, "the job could not be delivered: " + printer.last_error().message);
+  if (!args.recordForm.empty() && !args.quiet)
+    std::cerr << file.filename().string() << ": recorded as a form in "
+              << DevmodeView(dm->data()).overlayFilePath() << "\n";
   return kOk;
 }
 
@@ -169,6 +239,26 @@ void AddPrintCommand(CLI::App& app, int& exit_code) {
   cmd->add_option("-o,--option", args->options,
                   std::string("Job option KEY=VALUE, repeatable: ") + render::JobOptionsHelp());
   cmd->add_flag("-q,--quiet", args->quiet, "Do not report progress");
+  auto* record = cmd->add_option("--record-form", args->recordForm,
+                                 "Record the job into this form file (.ofe) instead of printing "
+                                 "it; an earlier form of that name is replaced when the job ends");
+  auto* form = cmd->add_option("--form", args->form,
+                               "Print over the form recorded in this file: the form is sent "
+                               "first, and each page is tied to a form page");
+  record->excludes(form);
+  cmd->add_option("--form-name", args->formName,
+                  "Name of the recorded form (default: the file name; 31 characters at most)")
+      ->needs(record);
+  cmd->add_option("--form-id", args->formId,
+                  "With --record-form: number of the first form page (later pages count on). "
+                  "With --form: print every page over the form page of this number (default: "
+                  "the pages cycle through the form's pages)")
+      ->check(CLI::Range(0, 65535));
+  cmd->add_option("--form-variant", args->formVariant,
+                  "With --form: 1 = the form's ink is added to the page's, 2 = the form shows "
+                  "only where the page is white (default 2)")
+      ->check(CLI::IsMember({1, 2}))
+      ->needs(form);
   cmd->callback([args, &exit_code] { exit_code = RunPrint(*args); });
 }
 
