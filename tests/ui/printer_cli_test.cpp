@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -111,6 +113,48 @@ TEST_F(PrinterCliTest, FailedInstallationLeavesNoPrinter) {
   const Outcome list = Vtx52(state(), {"printer", "list"});
   EXPECT_EQ(list.code, 0);
   EXPECT_EQ(list.out.find("lab"), std::string::npos) << list.out;
+}
+
+// What the driver reports about a printer installed from the real device information.
+TEST_F(PrinterCliTest, CapsShowsWhatApplicationsAreTold) {
+  ASSERT_EQ(Vtx52(state(), {"printer", "add", "lab", "--port", "null:"}).code, 0);
+  struct Step {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int code;
+    const char* shows;
+  } steps[] = {
+      {{"printer", "caps", "lab"}, {}, 0, "Resolutions: 600 x 600 dpi, 1200 x 1200 dpi"},
+      {{"printer", "caps", "lab"}, {}, 0, "Bins: 7 \"Automatic\""},
+      {{"printer", "caps", "nobody"}, {}, 3, "no printer named \"nobody\""},
+      {{"printer", "caps"}, {}, 2, "NAME is required"},
+      {{"printer", "caps", "lab"},
+       {"VTX52_DIF_PATH=" + (dir_ / "missing.dif").string()},
+       1,
+       "device information file cannot be read"},
+  };
+  for (const auto& s : steps) {
+    const Outcome run = Vtx52(state(), s.args, s.env);
+    EXPECT_EQ(run.code, s.code) << run.out;
+    EXPECT_NE(run.out.find(s.shows), std::string::npos) << run.out;
+  }
+
+  const Outcome run = Vtx52(state(), {"printer", "caps", "lab", "--json"});
+  ASSERT_EQ(run.code, 0) << run.out;
+  const auto caps = nlohmann::json::parse(run.out);
+  EXPECT_EQ(caps["resolutions"], nlohmann::json::parse("[[600, 600], [1200, 1200]]"));
+  EXPECT_EQ(caps["copies"], 999);
+  EXPECT_EQ(caps["color_device"], true);
+  EXPECT_EQ(caps["pages_per_side"], nlohmann::json::parse("[1, 2, 4]"));
+  ASSERT_FALSE(caps["papers"].empty());
+  ASSERT_FALSE(caps["media"].empty());
+  // The default settings name the default paper, which is one of the printer's papers.
+  bool listed = false;
+  for (const auto& p : caps["papers"]) {
+    EXPECT_GT(p["width_mm"].get<double>(), 0.0) << p;
+    listed = listed || p["name"] == caps["media_ready"];
+  }
+  EXPECT_TRUE(listed) << caps["media_ready"];
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ void AddPrinterCommand(CLI::App& app, int& exit_code) {
   printer::AddPrinterShowCommand(*cmd, exit_code);
   printer::AddPrinterDataCommand(*cmd, exit_code);
   printer::AddPrinterDefaultsCommand(*cmd, exit_code);
+  printer::AddPrinterCapsCommand(*cmd, exit_code);
 }
 
 }  // namespace vtx52::cli

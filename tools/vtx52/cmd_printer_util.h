@@ -31,5 +31,6 @@ const char* TypeName(platform::DataType type);
 void AddPrinterDataCommand(CLI::App& printer, int& exit_code);
 void AddPrinterShowCommand(CLI::App& printer, int& exit_code);
 void AddPrinterDefaultsCommand(CLI::App& printer, int& exit_code);
+void AddPrinterCapsCommand(CLI::App& printer, int& exit_code);
 
 }  // namespace vtx52::cli::printer
