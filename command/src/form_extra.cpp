@@ -117,6 +117,32 @@ bool Emit(TransformContext& t, const std::vector<ExtraBlock>& blocks, bool flush
   return (!flushBlank && t.settings.blockSkip != 0) || flush();
 }
 
+// A black page's peak table has its black row only; the form's colour blocks sent with the page
+// add their rows, folded as the page end folds a colour page's.
+void AddColourPeaks(TransformContext& t, std::span<std::uint8_t> m) {
+  const std::uint32_t n = t.settings.peakBlockCount;
+  const PageGeometry& g = t.page->geometry;
+  const PeakLayout layout{t.settings.blockWidth, n, g.resolution == 1200 ? 5124u : 2562u};
+  std::size_t at = 4;
+  for (std::uint32_t i = 0, subs = LoadLe16(m.data() + 2); i < subs && m.size() - at >= 6; ++i) {
+    const std::size_t length = LoadBe16(m.data() + at + 2);
+    if (m.size() - at - 4 < length) return;
+    std::uint8_t* data = m.data() + at + 4;
+    if (length == 24 * std::size_t{n} + 4 && LoadBe16(data) == n) {  // the peak table
+      std::vector<std::uint32_t> peaks(n);
+      for (const std::uint32_t row : {kCyan, kMagenta, kYellow, kLightCyan, kLightMagenta}) {
+        std::fill(peaks.begin(), peaks.end(), 0);
+        FoldPeaks(t.page->CountRow(row, t.settings.countWidth), layout, peaks);
+        if (t.device.settings().rotate180() == 1)
+          RotatePeaks(t.device.paper(), g.resolution, layout, peaks);
+        for (std::uint32_t k = 0; k < n; ++k) StoreBe32(data + 2 + 4 * (row * n + k), peaks[k]);
+      }
+      return;
+    }
+    at += 4 + length;
+  }
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> FormStreamType(const FormState& f, std::string_view pagePlanes) {
@@ -154,6 +180,8 @@ bool RewriteHeaders(TransformContext& t, std::span<const std::uint8_t> commands,
                           : std::nullopt;
     if (!type) {
       out.insert(out.end(), cmd.begin(), cmd.end());
+      if (cmd[1] == 'm' && AddsColour(f) && cmd.size() >= 4)
+        AddColourPeaks(t, std::span(out).last(cmd.size()));
     } else if (!esc.RasterHeader(out, LoadBe32(cmd.data() + cmd.size() - 4), *type)) {
       return false;
     }

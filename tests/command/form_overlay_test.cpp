@@ -523,6 +523,15 @@ TEST_F(FormTest, BlackPageOverAColourFormCarriesTheFormsColourBlocks) {
     }
   }
   EXPECT_TRUE(masked);
+  // The peak table has a row for each ink the page now carries.
+  ASSERT_TRUE(page.peaks);
+  const std::uint16_t n = page.peaks->blocks;
+  for (int plane = 0; plane < 4; ++plane) {
+    const auto counts = page.ColumnCounts(plane);
+    const auto row = page.peaks->values.begin() + plane * n;
+    EXPECT_EQ(*std::max_element(row, row + n), *std::max_element(counts.begin(), counts.end()))
+        << "plane " << plane;
+  }
 }
 }  // namespace
 }  // namespace vtx52::command::testing
