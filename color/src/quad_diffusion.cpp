@@ -1,244 +1,29 @@
-// Four-lane error diffusion in SSE2, the baseline of every x86-64 processor.
-//
-// The line is first turned pixel-major: the four planes' values and row entries of a pixel
-// sit side by side, so that a pixel is one load. The whole-unit shares are computed rather than
-// looked up, as a lookup would need four scalar loads and a transpose on the chain from one
-// pixel to the next: with s the low 8 bits of the error's whole part read as signed, the
-// table's q is s + 1 for negative s and s otherwise, half of q is (s >> 1) + 1 for negative s,
-// and trunc(q × w / 1000) for |q| <= 128 is a 16-bit multiply, a rounding term and a shift
-// (the literal-reading tests reach every table index). The joint shares trunc(e × p / 100) are
-// one 32 × 32-bit multiply by a rounded-up reciprocal, exact for |e| below 2^25.
+// Choice of the four-lane diffusion's build by what the processor offers.
 #include "quad_diffusion.h"
 
-#include <emmintrin.h>
+#include <atomic>
 
 namespace vtx52::cc {
 namespace {
 
-using V = __m128i;
-
-inline V Load(const std::int32_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const V*>(p));
-}
-inline void Store(std::int32_t* p, V v) {
-  _mm_storeu_si128(reinterpret_cast<V*>(p), v);
-}
-inline V Add(V a, V b) {
-  return _mm_add_epi32(a, b);
-}
-inline V Sub(V a, V b) {
-  return _mm_sub_epi32(a, b);
-}
-inline V Set(std::int32_t x) {
-  return _mm_set1_epi32(x);
-}
-// a where mask, else b.
-inline V Pick(V mask, V a, V b) {
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-// x with the sign of the all-ones-or-zero mask s.
-inline V Signed(V x, V s) {
-  return Sub(_mm_xor_si128(x, s), s);
-}
-
-constexpr std::int32_t kFull = 255 * 4096;
-constexpr std::int32_t kHalf = 128 * 4096;
-
-// Rows a and b of a 4 × 4 block transposed in place, c and d too.
-inline void Transpose(V& a, V& b, V& c, V& d) {
-  const V t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
-  const V t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
-  a = _mm_unpacklo_epi64(t0, t1), b = _mm_unpackhi_epi64(t0, t1);
-  c = _mm_unpacklo_epi64(t2, t3), d = _mm_unpackhi_epi64(t2, t3);
-}
-
-// ink × duty × 4096 / 255 of eight pixels, as pixels 0-3 and 4-7. With x = ink × duty =
-// 255 h + r: 16 x + 16 h + floor(16 r / 255), each division by 255 as (y + (y >> 8) + 1) >> 8.
-inline void Values8(const std::uint8_t* ink, const std::uint8_t* duty, V& lo, V& hi) {
-  const V z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-  auto div255 = [&](V y) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, _mm_srli_epi16(y, 8)), one), 8);
-  };
-  const V x =
-      _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(ink)), z),
-                      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(duty)), z));
-  const V h = div255(x);
-  const V g = div255(_mm_slli_epi16(_mm_sub_epi16(x, _mm_mullo_epi16(h, _mm_set1_epi16(255))), 4));
-  const V w = _mm_add_epi16(x, h);  // at most 65280
-  lo = Add(_mm_slli_epi32(_mm_unpacklo_epi16(w, z), 4), _mm_unpacklo_epi16(g, z));
-  hi = Add(_mm_slli_epi32(_mm_unpackhi_epi16(w, z), 4), _mm_unpackhi_epi16(g, z));
-}
-
-// The four planes' values, pixel-major.
-void GatherValues(const QuadPlanes& q, std::size_t n, std::int32_t* out) {
-  std::size_t p = 0;
-  for (; p + 8 <= n; p += 8) {
-    V lo[4], hi[4];
-    for (int j = 0; j < 4; ++j) Values8(q.ink[j] + p, q.duty[j] + p, lo[j], hi[j]);
-    Transpose(lo[0], lo[1], lo[2], lo[3]);
-    Transpose(hi[0], hi[1], hi[2], hi[3]);
-    for (int j = 0; j < 4; ++j)
-      Store(out + 4 * (p + j), lo[j]), Store(out + 4 * (p + 4 + j), hi[j]);
-  }
-  for (; p < n; ++p)
-    for (int j = 0; j < 4; ++j)
-      out[4 * p + j] = static_cast<std::int32_t>(q.ink[j][p] * q.duty[j][p] * 4096u / 255u);
-}
-
-// Row entries [0, m) of the four planes into pixel-major order, or back for the kept lanes.
-void GatherRows(const QuadPlanes& q, std::size_t m, std::int32_t* out) {
-  std::size_t i = 0;
-  for (; i + 4 <= m; i += 4) {
-    V r[4] = {Load(q.row[0] + i), Load(q.row[1] + i), Load(q.row[2] + i), Load(q.row[3] + i)};
-    Transpose(r[0], r[1], r[2], r[3]);
-    for (int j = 0; j < 4; ++j) Store(out + 4 * (i + j), r[j]);
-  }
-  for (; i < m; ++i)
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = q.row[j][i];
-}
-
-void ScatterRows(const QuadPlanes& q, std::size_t m, const std::int32_t* in) {
-  std::size_t i = 0;
-  for (; i + 4 <= m; i += 4) {
-    V r[4] = {Load(in + 4 * i), Load(in + 4 * i + 4), Load(in + 4 * i + 8), Load(in + 4 * i + 12)};
-    Transpose(r[0], r[1], r[2], r[3]);
-    for (int j = 0; j < 4; ++j)
-      if (q.keep[j]) Store(q.row[j] + i, r[j]);
-  }
-  for (; i < m; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (q.keep[j]) q.row[j][i] = in[4 * i + j];
-}
-
-// Lane j of each pixel's dot bits into the plane's dot bytes, eight pixels at a time.
-void ScatterDots(const std::uint8_t* mask, std::size_t n, int j, std::uint8_t* dots) {
-  for (std::size_t p = 0; p < n; p += 8) {
-    std::uint64_t m;
-    __builtin_memcpy(&m, mask + p, 8);
-    m = (m >> j) & 0x0101010101010101ull;
-    __builtin_memcpy(dots + p, &m, 8);
-  }
-}
-
-struct QuadShares {
-  V next, below, back1, back2;
-};
-
-// e - 4096 × trunc(e / 4096).
-inline V Remainder(V e) {
-  const V low = Set(4095);
-  return Sub(e, _mm_andnot_si128(low, Add(e, _mm_and_si128(_mm_srai_epi32(e, 31), low))));
-}
-
-// The whole-unit shares of each lane's error: trunc(q × m / 2^shift), the product of a
-// negative q raised by 2^shift - 1 before the shift. The multiply-add does the raising: the
-// upper 16 bits of q are -1 for a negative q and 0 otherwise, and they meet 1 - 2^shift.
-inline QuadShares WholeShares(V e) {
-  const V u = _mm_slli_epi32(e, 12);  // the low 8 bits of the whole part on top
-  const V sign = _mm_srai_epi32(u, 31);
-  const V q = Sub(_mm_srai_epi32(u, 24), sign);
-  auto part = [&](std::uint32_t m, int shift) {
-    const auto up = static_cast<std::uint32_t>(1 - (1 << shift)) << 16;
-    const V factors = Set(static_cast<std::int32_t>(up | m));
-    return _mm_slli_epi32(_mm_srai_epi32(_mm_madd_epi16(q, factors), shift), 12);
-  };
-  return {_mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), sign), 12), part(1135, 12), part(297, 11),
-          part(639, 13)};
-}
-
-// The percentage shares of lanes 0 and 2, the whole-unit shares of lanes 1 and 3. Each set
-// comes out 0 in the other set's lanes (the 64-bit products leave their upper halves at 0,
-// and an error of 0 has no whole-unit shares), so the two are added.
-// The remainder comes from |e| and its sign, which the percentage shares need anyway.
-inline QuadShares JointShares(V e, V& rem) {
-  const QuadShares w = WholeShares(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)));
-  const V sign = _mm_srai_epi32(e, 31);
-  const V a = Signed(e, sign);
-  rem = Signed(_mm_and_si128(a, Set(4095)), sign);
-  auto part = [&](std::uint32_t m, int shift) {
-    return Signed(_mm_srli_epi64(_mm_mul_epu32(a, _mm_set1_epi64x(m)), shift), sign);
-  };
-  return {Add(part(4209067951u, 33), w.next), Add(part(2405181686u, 33), w.below),
-          Add(part(2405181686u, 34), w.back1), Add(part(2748779070u, 35), w.back2)};
-}
-
-// The next-pixel share alone of WholeShares.
-inline V WholeNext(V e) {
-  const V u = _mm_slli_epi32(e, 12);
-  return _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
-}
-
-// The next-pixel share alone of JointShares.
-inline V JointNext(V e) {
-  const V u = _mm_slli_epi32(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)), 12);
-  const V whole = _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
-  const V sign = _mm_srai_epi32(e, 31);
-  const V a = Signed(e, sign);
-  const V pct = Signed(_mm_srli_epi64(_mm_mul_epu32(a, _mm_set1_epi64x(4209067951u)), 33), sign);
-  return Add(pct, whole);
-}
-
-inline V PlainDots(V t) {
-  return _mm_cmpgt_epi32(t, Set(kHalf - 1));
-}
-
-// Lanes 0 (cyan) and 2 (magenta) decide together: their sum gives the number of dots, and a
-// single dot goes to cyan when tC <= tM and tC >= half, or when tC > tM and tM < half.
-inline V JointDots(V t) {
-  const V kJointLanes = _mm_set_epi32(0, -1, 0, -1);
-  const V kCyanTie = _mm_set_epi32(0, 0, 0, 1);  // cyan wins a tie of own >= half
-  const V other = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2));
-  const V sum = Add(t, other);
-  const V both = _mm_cmpgt_epi32(sum, Set(383 * 4096 - 1));
-  const V any = _mm_cmpgt_epi32(sum, Set(kHalf - 1));
-  const V own = PlainDots(t), otherLow = _mm_cmpgt_epi32(Set(kHalf), other);
-  const V byOwn = _mm_cmpgt_epi32(Add(other, kCyanTie), t);
-  const V one = Pick(byOwn, own, otherLow);
-  return Pick(kJointLanes, _mm_or_si128(both, _mm_and_si128(any, one)), own);
-}
-
-template <bool kJoint, bool kLtr>
-void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std::size_t n) {
-  V next = _mm_setzero_si128(), rem1 = next, rem2 = next, below1 = next, below2 = next,
-    back1 = next;
-  for (std::size_t s = 0; s < n; ++s) {
-    const std::size_t p = kLtr ? s : n - 1 - s;
-    const V t = Add(Add(Add(Load(value + 4 * p), Load(row + 4 * (p + 2))), rem2), next);
-    const V dot = kJoint ? JointDots(t) : PlainDots(t);
-    const V e = Sub(t, _mm_and_si128(dot, Set(kFull)));
-    mask[p] = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(dot)));
-    V rem;
-    const QuadShares sh = kJoint ? JointShares(e, rem) : WholeShares(e);
-    if (!kJoint) rem = Remainder(e);
-    Store(row + 4 * (kLtr ? p : p + 4), Add(Add(below2, back1), sh.back2));
-    below2 = below1, below1 = sh.below, back1 = sh.back1;
-    rem2 = rem1, rem1 = rem;
-    // The next share of both outcomes is worked out while the dots are still being decided,
-    // which takes the decision off the chain from one pixel to the next.
-    const V withDot = Sub(t, Set(kFull));
-    next = kJoint ? Pick(dot, JointNext(withDot), JointNext(t))
-                  : Pick(dot, WholeNext(withDot), WholeNext(t));
-  }
-  Store(row + 4 * (kLtr ? n : 3), Add(below2, back1));
-  Store(row + 4 * (kLtr ? n + 1 : 2), below1);
-}
+std::atomic<bool> forceBaseline{false};
 
 }  // namespace
 
+bool QuadHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+void SetQuadIsa(QuadIsa isa) {
+  forceBaseline.store(isa == QuadIsa::kBaseline, std::memory_order_relaxed);
+}
+
 void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint) {
-  if (n == 0) return;
-  std::int32_t* value = c.quadValues.data();
-  std::int32_t* row = c.quadRows.data();
-  std::uint8_t* mask = c.quadMask.data();
-  GatherValues(q, n, value);
-  GatherRows(q, n + 4, row);
-  if (joint)
-    leftToRight ? Walk<true, true>(value, row, mask, n) : Walk<true, false>(value, row, mask, n);
+  if (QuadHasAvx2() && !forceBaseline.load(std::memory_order_relaxed))
+    avx2::DiffuseQuad(c, q, n, leftToRight, joint);
   else
-    leftToRight ? Walk<false, true>(value, row, mask, n) : Walk<false, false>(value, row, mask, n);
-  ScatterRows(q, n + 4, row);
-  for (int j = 0; j < 4; ++j)
-    if (q.keep[j]) ScatterDots(mask, n, j, q.dots[j]);
+    baseline::DiffuseQuad(c, q, n, leftToRight, joint);
 }
 
 }  // namespace vtx52::cc

@@ -21,7 +21,22 @@ struct QuadPlanes {
 };
 
 // Diffuses the four lanes over a line of n pixels. Plain: every lane by the whole-unit shares.
-// Joint: lanes 0 and 2 are cyan and magenta of the joint method, lanes 1 and 3 plain.
+// Joint: lanes 0 and 2 are cyan and magenta of the joint method, lanes 1 and 3 plain. Runs
+// the AVX2 build of the pass when the processor has AVX2, else the SSE2 one.
 void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint);
+
+// The instruction set DiffuseQuad uses: the best the processor has, or the SSE2 baseline so
+// that tests on a newer processor can check the portable build too.
+enum class QuadIsa { kBest, kBaseline };
+void SetQuadIsa(QuadIsa isa);
+bool QuadHasAvx2();  // whether kBest means AVX2 on this processor
+
+// The builds of the pass (quad_kernel.h).
+namespace baseline {
+void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint);
+}
+namespace avx2 {
+void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint);
+}
 
 }  // namespace vtx52::cc

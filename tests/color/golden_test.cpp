@@ -11,8 +11,11 @@
 #include <sstream>
 #include <string>
 
+#include "execute.h"
 #include "golden_image.h"
+#include "open.h"
 #include "params.h"
+#include "quad_diffusion.h"
 
 namespace vtx52::cc::testing {
 namespace {
@@ -103,13 +106,15 @@ std::vector<std::uint8_t> SourceLine(const RgbImage& im, int y, std::uint32_t fo
   return out;
 }
 
-// FNV-1a over every output byte of every line of the image.
-std::uint64_t Convert(const RgbImage& im, const GoldenCase& c) {
+// FNV-1a over every output byte of every line of the image, through the library's entry
+// points or, to reach settings of this program's own copy of the inner steps, through those.
+std::uint64_t Convert(const RgbImage& im, const GoldenCase& c, bool innerSteps = false) {
   Record rec = DefaultRecord(static_cast<std::uint32_t>(im.width));
   mcc4::ParamsView p(rec.data());
   p.set_height(static_cast<std::uint32_t>(im.height));
   c.setup(p);
-  Mcc4Context* ctx = MCC4Init(rec.data());
+  std::unique_ptr<Mcc4Context> inner = innerSteps ? OpenContext(rec.data()) : nullptr;
+  Mcc4Context* ctx = innerSteps ? inner.get() : MCC4Init(rec.data());
   EXPECT_NE(ctx, nullptr) << c.name;
   if (!ctx) return 0;
   std::uint64_t h = 1469598103934665603ull;
@@ -118,10 +123,14 @@ std::uint64_t Convert(const RgbImage& im, const GoldenCase& c) {
     p.set_lineNumber(static_cast<std::uint32_t>(y));
     const std::vector<std::uint8_t> src = SourceLine(im, y, p.inputFormat());
     std::fill(dst.begin(), dst.end(), 0);
-    EXPECT_EQ(MCC4Execution(ctx, src.data(), dst.data()), 1) << c.name << " line " << y;
+    const int done = innerSteps ? ExecuteLine(*ctx, src.data(), dst.data())
+                                : MCC4Execution(ctx, src.data(), dst.data());
+    EXPECT_EQ(done, 1) << c.name << " line " << y;
     for (std::uint8_t b : dst) h = (h ^ b) * 1099511628211ull;
   }
-  EXPECT_EQ(MCC4Close(ctx), 1);
+  if (!innerSteps) {
+    EXPECT_EQ(MCC4Close(ctx), 1);
+  }
   return h;
 }
 
@@ -165,6 +174,22 @@ TEST(Golden, ConversionsMatchTheirChecksums) {
     EXPECT_EQ(sum, it->second) << c.name;
   }
   if (update) std::ofstream(kDir + "/checksums.txt", std::ios::trunc) << fresh.str();
+}
+
+// The SSE2 build of the four-lane diffusion, which a processor with AVX2 would not otherwise
+// run here, gives the same output. (The switch reaches this program's copy of the inner steps,
+// not the shared library's.)
+TEST(Golden, BaselineBuildMatchesTheChecksums) {
+  const auto image = ReadPpm(kDir + "/test_image.ppm");
+  ASSERT_TRUE(image.has_value());
+  const auto stored = ReadChecksums();
+  SetQuadIsa(QuadIsa::kBaseline);
+  for (const GoldenCase& c : kCases) {
+    const auto it = stored.find(c.name);
+    ASSERT_NE(it, stored.end()) << "no stored checksum for " << c.name;
+    EXPECT_EQ(Hex(Convert(*image, c, true)), it->second) << c.name;
+  }
+  SetQuadIsa(QuadIsa::kBest);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "halftone.h"
 #include "open.h"
 #include "params.h"
+#include "quad_diffusion.h"
 
 namespace vtx52::cc::testing {
 namespace {
@@ -40,6 +41,7 @@ class Halftoning : public ::testing::Test {
   std::uint8_t Row(const std::vector<std::uint8_t>& d, int k, int byte = 0) const {
     return d[k * ((width_ + 7) / 8) + byte];
   }
+  void CheckFourPlanesAgainstTheLiteralReading();
   Record rec_;
   std::unique_ptr<Mcc4Context> ctx_;
   std::uint32_t width_ = 0;
@@ -275,8 +277,18 @@ void ReferenceJoint(const std::vector<int>* ink, const std::vector<int>* duty,
 
 // All four planes at once with any set of inked planes, random duties and error rows that
 // reach every table index, against the literal reading: dots, every row entry, and planes
-// without ink left alone.
+// without ink left alone. Both builds of the four-lane pass: the processor's best and the
+// SSE2 baseline.
 TEST_F(Halftoning, FourPlanesMatchTheLiteralReadingWithAnyInkedPlanes) {
+  for (QuadIsa isa : {QuadIsa::kBest, QuadIsa::kBaseline}) {
+    SCOPED_TRACE(isa == QuadIsa::kBest ? (QuadHasAvx2() ? "AVX2" : "SSE2") : "SSE2 baseline");
+    SetQuadIsa(isa);
+    CheckFourPlanesAgainstTheLiteralReading();
+  }
+  SetQuadIsa(QuadIsa::kBest);
+}
+
+void Halftoning::CheckFourPlanesAgainstTheLiteralReading() {
   std::uint32_t seed = 5;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   for (std::uint32_t method : {2u, 3u})
