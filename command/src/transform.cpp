@@ -79,6 +79,16 @@ TransformContext* OpenForSettings(std::span<std::uint8_t, kDevmodeSize> devmode,
   return Open(access, &kSettingsOperations, printer);
 }
 
+bool RebindToDevice(TransformContext* context, std::span<std::uint8_t, kDeviceRecordSize> device) {
+  if (context == nullptr || !context->device.hasDevice()) return false;
+  const auto access = DeviceAccess::ForDevice(device.data());
+  if (!access.settings().HasSignature()) return false;
+  // Everything the job reads of its device goes through this one view; the page's buffers,
+  // colour correction and form state are the transform's own and carry over unchanged.
+  context->device = access;
+  return true;
+}
+
 void SetUtilityValue(TransformContext* context, std::uint32_t value) {
   if (context != nullptr) context->utilityValue = value;
 }

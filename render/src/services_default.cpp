@@ -62,6 +62,9 @@ DriverServices DefaultDriverServices() {
   s.close_transform = [](void* context) {
     return CloseCommandTransform(static_cast<TransformContext*>(context));
   };
+  s.rebind_transform = [](void* context, RecordSpan record) {
+    return command::RebindToDevice(static_cast<TransformContext*>(context), record);
+  };
   return s;
 }
 

@@ -2,6 +2,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -156,6 +157,42 @@ TEST_F(JobStartTest, WholeJobDecodesWithJobEndLast) {
   EXPECT_EQ(r.commands.back().end->type, 2);
   EXPECT_EQ(r.pages.size(), 1u);
   EXPECT_FALSE(context_->color.isOpen());
+}
+
+// A device reset within a document moves the transform to the new device record: the rest of
+// the job prints from it alone, and the released record is neither read nor written again.
+TEST_F(JobStartTest, RebindMovesTheJobToTheNewDeviceRecord) {
+  MakeDevice({});
+  ASSERT_NE(Open(), nullptr);
+  const PageImage ink = [](std::uint32_t dot, std::uint32_t line) -> std::uint32_t {
+    return dot < 64 && line < 20 ? 0 : 0xFFFFFF;
+  };
+  ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
+  ASSERT_TRUE(PrintPage(ink));
+  std::vector<std::uint8_t> unsigned_record(kDeviceRecordSize);
+  EXPECT_FALSE(RebindToDevice(context_, std::span<std::uint8_t, kDeviceRecordSize>(
+                                            unsigned_record.data(), kDeviceRecordSize)));
+  std::vector<std::uint8_t> moved = device_;
+  ASSERT_TRUE(RebindToDevice(
+      context_, std::span<std::uint8_t, kDeviceRecordSize>(moved.data(), kDeviceRecordSize)));
+  std::swap(device_, moved);                    // the fixture draws through the new record
+  std::fill(moved.begin(), moved.end(), 0xCD);  // and the old one is released
+  ASSERT_TRUE(PrintPage(ink));
+  ASSERT_EQ(ExecCommandTransform(context_, kJobEnd, nullptr, nullptr), 1);
+  EXPECT_TRUE(std::all_of(moved.begin(), moved.end(), [](std::uint8_t b) { return b == 0xCD; }));
+  const auto r = Decode();
+  ASSERT_FALSE(r.fault) << r.fault->reason << " at " << r.fault->offset;
+  ASSERT_EQ(r.pages.size(), 2u);
+  EXPECT_EQ(r.pages[1].dots, r.pages[0].dots);
+  EXPECT_GT(r.pages[1].dots[3], 0u) << "the black square reaches the second page";
+
+  // A transform on a job settings record has no device to move.
+  auto devmode = SignedDevmode();
+  auto* t = OpenCommandTransform(devmode.data(), &*printer_);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(RebindToDevice(
+      t, std::span<std::uint8_t, kDeviceRecordSize>(device_.data(), kDeviceRecordSize)));
+  EXPECT_EQ(CloseCommandTransform(t), 1);
 }
 
 // Job end without colour correction open (job start failed or never ran) still writes the job

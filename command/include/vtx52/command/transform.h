@@ -58,6 +58,14 @@ VTX52_GD_API TransformContext* OpenForDevice(std::span<std::uint8_t, kDeviceReco
 VTX52_GD_API TransformContext* OpenForSettings(std::span<std::uint8_t, 1384> devmode,
                                                void* printer);
 
+// Moves a transform opened on a device record to `device`, the record that carries the same job
+// after a device reset within a document. From then on the transform reads its settings, paper,
+// band geometry and state only from `device`, so the old record may be released. False, with
+// nothing changed, for a transform opened on a job settings record or when `device` holds no
+// signed DriverDevmode at byte 344.
+VTX52_GD_API bool RebindToDevice(TransformContext* context,
+                                 std::span<std::uint8_t, kDeviceRecordSize> device);
+
 // The 32-bit value that code 20 sends; store it before running that code.
 VTX52_GD_API void SetUtilityValue(TransformContext* context, std::uint32_t value);
 
