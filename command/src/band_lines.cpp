@@ -7,8 +7,17 @@
 namespace vtx52::command {
 
 bool IsWhiteBand(std::span<const std::uint8_t> pixels, bool monochrome) {
-  const std::size_t words = pixels.size() / 4;
   const std::uint8_t* p = pixels.data();
+  // Freshly filled paper is all 0xFF: skip such stretches eight bytes at a time and test the
+  // rest word by word.
+  std::size_t at = 0;
+  for (std::uint64_t w; at + 8 <= pixels.size(); at += 8) {
+    std::memcpy(&w, p + at, 8);
+    if (w != ~std::uint64_t{0}) break;
+  }
+  p += at;
+  pixels = pixels.subspan(at);
+  const std::size_t words = pixels.size() / 4;
   if (monochrome) {
     for (std::size_t i = 0; i < words; ++i) {
       std::uint32_t w;

@@ -86,6 +86,10 @@ bool BandPainter::Place(int page) {
   placed_ = {ix, iy, ix + iw, iy + ih};
   render_dpi_x_ = iw * 72.0 / size.width;
   render_dpi_y_ = ih * 72.0 / size.height;
+  inked_ = placed_;
+  if (!source_.is_image())
+    if (const auto ink = source_.InkBounds(page, render_dpi_x_, render_dpi_y_))
+      inked_ = Intersect(placed_, Offset(*ink, placed_.left, placed_.top));
   placed_page_ = page;
   return true;
 }
@@ -97,7 +101,7 @@ bool BandPainter::Paint(int page, POINTL origin) {
                    origin.y + so_->sizlBitmap.cy};
   const RECTL printable{0, 0, static_cast<std::int32_t>(facts_.gdi.ulHorzRes),
                         static_cast<std::int32_t>(facts_.gdi.ulVertRes)};
-  const RECTL area = Intersect(Intersect(band, printable), placed_);
+  const RECTL area = Intersect(Intersect(band, printable), source_.is_image() ? placed_ : inked_);
   if (Empty(area)) return true;
   return source_.is_image() ? PaintImage(page, area, origin) : PaintRegion(page, area, origin);
 }
@@ -136,24 +140,28 @@ bool BandPainter::PaintImage(int page, const RECTL& area, POINTL origin) {
 }
 
 // Renders the region ahead of the band in the direction the bands advance: downwards when
-// bands span the page's width, leftwards when they are columns (landscape).
-bool BandPainter::RenderChunk(int page, const RECTL& area) {
+// bands span the page's width, leftwards when they are columns (landscape). The region ends on
+// a band boundary, so the next region starts where this one ends and a source read in page
+// order (a raster stream) never has to go back.
+bool BandPainter::RenderChunk(int page, const RECTL& area, POINTL origin) {
   DropChunk();
   const std::int64_t budget = static_cast<std::int64_t>(options_.region_budget);
   RECTL c = area;
-  const bool columns = so_->sizlBitmap.cx < static_cast<std::int32_t>(facts_.gdi.ulHorzRes) &&
-                       so_->sizlBitmap.cy >= static_cast<std::int32_t>(facts_.gdi.ulVertRes);
-  const RECTL limit =
-      Intersect(placed_, RECTL{0, 0, static_cast<std::int32_t>(facts_.gdi.ulHorzRes),
-                               static_cast<std::int32_t>(facts_.gdi.ulVertRes)});
+  const std::int64_t band_w = so_->sizlBitmap.cx, band_h = so_->sizlBitmap.cy;
+  const bool columns = band_w < static_cast<std::int32_t>(facts_.gdi.ulHorzRes) &&
+                       band_h >= static_cast<std::int32_t>(facts_.gdi.ulVertRes);
+  const RECTL limit = Intersect(inked_, RECTL{0, 0, static_cast<std::int32_t>(facts_.gdi.ulHorzRes),
+                                              static_cast<std::int32_t>(facts_.gdi.ulVertRes)});
   if (columns) {
-    const std::int64_t cols = std::max<std::int64_t>(
-        area.right - area.left, budget / (4 * std::int64_t{area.bottom - area.top}));
-    c.left = static_cast<std::int32_t>(std::max<std::int64_t>(limit.left, area.right - cols));
+    const std::int64_t bands =
+        std::max<std::int64_t>(1, budget / (4 * std::int64_t{area.bottom - area.top}) / band_w);
+    c.left = static_cast<std::int32_t>(
+        std::max<std::int64_t>(limit.left, origin.x + band_w - bands * band_w));
   } else {
-    const std::int64_t rows = std::max<std::int64_t>(
-        area.bottom - area.top, budget / (4 * std::int64_t{area.right - area.left}));
-    c.bottom = static_cast<std::int32_t>(std::min<std::int64_t>(limit.bottom, area.top + rows));
+    const std::int64_t bands =
+        std::max<std::int64_t>(1, budget / (4 * std::int64_t{area.right - area.left}) / band_h);
+    c.bottom =
+        static_cast<std::int32_t>(std::min<std::int64_t>(limit.bottom, origin.y + bands * band_h));
   }
   chunk_pixels_ = source_.RenderRegion(page, render_dpi_x_, render_dpi_y_,
                                        Offset(c, -placed_.left, -placed_.top), &error_);
@@ -171,7 +179,8 @@ bool BandPainter::RenderChunk(int page, const RECTL& area) {
 }
 
 bool BandPainter::PaintRegion(int page, const RECTL& area, POINTL origin) {
-  if ((chunk_page_ != page || !Contains(chunk_, area)) && !RenderChunk(page, area)) return false;
+  if ((chunk_page_ != page || !Contains(chunk_, area)) && !RenderChunk(page, area, origin))
+    return false;
   SURFOBJ* src = EngLockSurface(chunk_surface_);
   RECTL target = Offset(area, -origin.x, -origin.y);
   POINTL src_point{area.left - chunk_.left, area.top - chunk_.top};

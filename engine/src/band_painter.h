@@ -27,7 +27,7 @@ class BandPainter {
   bool Place(int page);
   bool PaintImage(int page, const RECTL& area, POINTL origin);
   bool PaintRegion(int page, const RECTL& area, POINTL origin);
-  bool RenderChunk(int page, const RECTL& area);
+  bool RenderChunk(int page, const RECTL& area, POINTL origin);
   void DropChunk();
   void DropImage();
 
@@ -40,6 +40,7 @@ class BandPainter {
 
   int placed_page_ = -1;
   RECTL placed_;  // where the page lands, in device pixels of the printable area
+  RECTL inked_;   // the part of placed_ that may carry ink; the rest stays paper
   double render_dpi_x_ = 0, render_dpi_y_ = 0;
 
   int image_page_ = -1;

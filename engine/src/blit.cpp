@@ -31,6 +31,14 @@ int EngBitBlt(SURFOBJ* trg, SURFOBJ* src, SURFOBJ* /*mask*/, CLIPOBJ* clip, XLAT
   }
   if (!detail::ClipRect(trg, clip, r)) return 1;
   const std::int32_t w = r.right - r.left;
+  if (plan->operand == Operand::kSource && plan->mix == detail::Mix::kCopy &&
+      src->iBitmapFormat == BMF_32BPP && trg->iBitmapFormat == BMF_32BPP) {
+    // Same format, plain copy: rows go straight across without a staging row.
+    detail::CopyRows32(
+        trg, src, r,
+        {r.left + src_point->x - trg_rect->left, r.top + src_point->y - trg_rect->top});
+    return 1;
+  }
   std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(w));
   const bool indexed = trg->iBitmapFormat == BMF_1BPP;
   for (std::int32_t y = r.top; y < r.bottom; ++y) {

@@ -140,6 +140,17 @@ void ReadRow(const SURFOBJ* so, const XLATEOBJ* xlate, std::int32_t x, std::int3
   }
 }
 
+void CopyRows32(SURFOBJ* trg, const SURFOBJ* src, const RECTL& r, POINTL from) {
+  const std::size_t bytes = 4 * static_cast<std::size_t>(r.right - r.left);
+  for (std::int32_t y = r.top; y < r.bottom; ++y) {
+    const auto* in = static_cast<const std::uint8_t*>(src->pvScan0) +
+                     static_cast<std::ptrdiff_t>(from.y + y - r.top) * src->lDelta + 4 * from.x;
+    auto* out = static_cast<std::uint8_t*>(trg->pvScan0) +
+                static_cast<std::ptrdiff_t>(y) * trg->lDelta + 4 * r.left;
+    std::memmove(out, in, bytes);
+  }
+}
+
 void SolidPixels(std::uint32_t color, bool indexed, std::int32_t n, std::uint8_t* out) {
   if (indexed) color = color ? 0xFFFFFF : 0;
   const std::uint8_t px[4] = {static_cast<std::uint8_t>(color),

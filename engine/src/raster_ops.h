@@ -34,6 +34,10 @@ bool BrushRow(BRUSHOBJ* brush, const POINTL* origin, bool indexed_target, std::i
 void WriteRow(SURFOBJ* trg, std::int32_t x, std::int32_t y, std::int32_t n,
               const std::uint8_t* rgbx, Mix mix);
 
+// Copies the pixels of `r` in a 32-bit target from a 32-bit source whose matching pixel of
+// r's top-left corner is `from`; both already clipped.
+void CopyRows32(SURFOBJ* trg, const SURFOBJ* src, const RECTL& r, POINTL from);
+
 // Halftone threshold of page position (x, y), 0..254.
 std::uint8_t HalftoneThreshold(std::int32_t x, std::int32_t y);
 

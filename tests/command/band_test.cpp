@@ -1,6 +1,7 @@
 // Raster band encoding: margins and feeds, white band skip, empty blocks, monochrome and
 // landscape line reading, compression and dot counting, checked by decoding the stream.
 #include <algorithm>
+#include <array>
 
 #include "transform_fixture.h"
 
@@ -385,8 +386,8 @@ TEST_P(ColourPageTest, PlanesAreColourCorrectedLinesInPrinterOrder) {
   ASSERT_EQ(page.plane_text, "CMYK");
 
   // Reference: the same parameter record, a fresh context, the page's lines in order.
-  auto params =
-      std::vector<std::uint8_t>(context_->color.params().begin(), context_->color.params().end());
+  std::array<std::uint8_t, mcc4::kParamsSize> params{};
+  std::copy(context_->color.params().begin(), context_->color.params().end(), params.begin());
   mcc4::ParamsView(params.data()).set_lineNumber(0);
   Mcc4Context* ref = MCC4Init(params.data());
   ASSERT_NE(ref, nullptr);

@@ -1,10 +1,6 @@
 // The engine driving the driver through whole documents over the fake transform: the pages the
 // transform rebuilds from the bands must be the pages the sources render.
 #include <gtest/gtest.h>
-#include <poppler-document.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,23 +90,23 @@ TEST_F(PrintTest, PortraitLabelMatchesTheSourceRenderedWhole) {
   const auto result = Print(kSamples / "label-4x6.pdf");
   ASSERT_TRUE(result.ok) << result.error;
   ASSERT_EQ(world.pages.size(), 1u);
-  // The label is the paper's size, so it prints at actual size from the paper's corner.
-  std::unique_ptr<poppler::document> doc(
-      poppler::document::load_from_file((kSamples / "label-4x6.pdf").string()));
-  std::unique_ptr<poppler::page> page(doc->create_page(0));
-  poppler::page_renderer r;
-  r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-  const poppler::image whole = r.render_page(page.get(), 600, 600);
+  // The label is the paper's size, so it prints at actual size from the paper's corner. The
+  // reference is the same source drawing the whole page in one region.
+  std::string error;
+  auto source = engine::OpenPageSource(kSamples / "label-4x6.pdf", &error);
+  ASSERT_TRUE(source) << error;
+  const auto whole = source->RenderRegion(0, 600, 600, {0, 0, 2400, 3600}, &error);
+  ASSERT_TRUE(whole) << error;
   const auto& printed = world.pages[0];
   const std::int32_t ox = facts.gdi.ptlPhysOffset.x, oy = facts.gdi.ptlPhysOffset.y;
   std::int64_t differing = 0, total = 0;
   for (std::int32_t y = 0; y < world.page_height; ++y)
     for (std::int32_t x = 0; x < world.page_width; ++x) {
-      const auto* e = reinterpret_cast<const std::uint8_t*>(whole.const_data()) +
-                      static_cast<std::ptrdiff_t>(y + oy) * whole.bytes_per_row() + 4 * (x + ox);
+      const auto* e =
+          whole->data + static_cast<std::ptrdiff_t>(y + oy) * whole->stride + 4 * (x + ox);
       const auto* p = &printed[4 * (static_cast<std::size_t>(y) * world.page_width + x)];
       differing +=
-          std::abs(e[2] - p[0]) > 8 || std::abs(e[1] - p[1]) > 8 || std::abs(e[0] - p[2]) > 8;
+          std::abs(e[0] - p[0]) > 8 || std::abs(e[1] - p[1]) > 8 || std::abs(e[2] - p[2]) > 8;
       ++total;
     }
   EXPECT_LT(differing, total / 1000) << differing << " of " << total << " pixels differ";
@@ -122,7 +118,14 @@ TEST_F(PrintTest, LandscapeBandsRebuildTheSamePageAsOneBand) {
   world.dwords["APGI_DWBANDINGFLAG"] = 1;
   ASSERT_TRUE(Print(kSamples / "label-4x6.pdf").ok);
   ASSERT_EQ(world.pages.size(), 2u);
-  EXPECT_TRUE(world.pages[0] == world.pages[1]) << "banded and unbanded landscape pages differ";
+  // A scaled image is sampled from where each region starts, so a few of its pixels may round
+  // to the neighbouring source pixel; a band out of place or out of order differs by far more.
+  const auto& banded = world.pages[0];
+  const auto& whole = world.pages[1];
+  ASSERT_EQ(banded.size(), whole.size());
+  std::size_t off = 0;
+  for (std::size_t i = 0; i < banded.size(); ++i) off += std::abs(banded[i] - whole[i]) > 2;
+  EXPECT_LT(off, banded.size() / 10000) << "banded and unbanded landscape pages differ";
   EXPECT_TRUE(std::any_of(world.pages[0].begin(), world.pages[0].end(),
                           [](std::uint8_t b) { return b < 128; }));
 }

@@ -14,6 +14,9 @@ std::optional<RegionPixels> PageSource::RenderRegion(int, double, double, RECTL,
   if (error) *error = "this page cannot be rendered by region";
   return std::nullopt;
 }
+std::optional<RECTL> PageSource::InkBounds(int, double, double) {
+  return std::nullopt;
+}
 std::optional<ImagePixels> PageSource::DecodeImage(int, std::string* error) {
   if (error) *error = "this page is not an image";
   return std::nullopt;

@@ -1,12 +1,14 @@
-// PDF pages through poppler, rendered one region at a time at the device resolution.
-#include <poppler-document.h>
+// PDF pages through poppler's cairo renderer. A page is drawn once per resolution into a cairo
+// recording; every region is replayed from it, so the page's content is read once and images
+// are scaled only for the pixels a region needs, never as a whole page-sized copy.
+#include <cairo.h>
 #include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
+#include <poppler.h>
+
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "sources.h"
 
@@ -17,77 +19,134 @@ namespace {
 // poppler reports problems through one process-wide callback; keep them off the terminal.
 void QuietDebug(const std::string&, void*) {}
 
+struct GObjectFree {
+  void operator()(void* p) const { g_object_unref(p); }
+};
+struct RecordingFree {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using Document = std::unique_ptr<PopplerDocument, GObjectFree>;
+using Page = std::unique_ptr<PopplerPage, GObjectFree>;
+using Recording = std::unique_ptr<cairo_surface_t, RecordingFree>;
+
+std::string Message(GError* e, const char* fallback) {
+  std::string text = e && e->message ? e->message : fallback;
+  if (e) g_error_free(e);
+  return text;
+}
+
+// cairo's 32-bit pixels are blue, green, red, unused in memory; the surfaces want red first.
+void SwizzleToRgbx(RegionPixels& px) {
+  for (std::int32_t y = 0; y < px.height; ++y) {
+    std::uint8_t* p = px.data + static_cast<std::ptrdiff_t>(y) * px.stride;
+    for (std::int32_t x = 0; x < px.width; ++x, p += 4) {
+      const std::uint8_t b = p[0];
+      p[0] = p[2];
+      p[2] = b;
+      p[3] = 0xFF;
+    }
+  }
+}
+
 class PdfSource : public PageSource {
  public:
-  explicit PdfSource(std::unique_ptr<poppler::document> doc) : doc_(std::move(doc)) {
-    pages_.resize(static_cast<std::size_t>(doc_->pages()));
-    renderer_.set_render_hint(poppler::page_renderer::antialiasing, false);
-    renderer_.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer_.set_image_format(poppler::image::format_argb32);
-    renderer_.set_paper_color(0xFFFFFFFF);
-  }
+  explicit PdfSource(Document doc) : doc_(std::move(doc)) {}
   const char* format() const override { return "PDF"; }
-  int page_count() const override { return static_cast<int>(pages_.size()); }
+  int page_count() const override { return poppler_document_get_n_pages(doc_.get()); }
 
   PageSize page_size(int index) const override {
-    const poppler::page* p = Page(index);
+    Page p(index >= 0 && index < page_count() ? poppler_document_get_page(doc_.get(), index)
+                                              : nullptr);
     if (!p) return {};
-    const poppler::rectf r = p->page_rect(poppler::crop_box);
-    const bool turned =
-        p->orientation() == poppler::page::landscape || p->orientation() == poppler::page::seascape;
-    return turned ? PageSize{r.height(), r.width()} : PageSize{r.width(), r.height()};
+    PageSize size;
+    poppler_page_get_size(p.get(), &size.width, &size.height);  // rotation applied
+    return size;
+  }
+
+  std::optional<RECTL> InkBounds(int index, double dpi_x, double dpi_y) override {
+    if (!Record(index, dpi_x, dpi_y, nullptr)) return std::nullopt;
+    return ink_;
   }
 
   std::optional<RegionPixels> RenderRegion(int index, double dpi_x, double dpi_y, RECTL region,
                                            std::string* error) override {
-    const poppler::page* p = Page(index);
-    if (!p) {
-      if (error) *error = "page " + std::to_string(index + 1) + " cannot be read";
+    if (!Record(index, dpi_x, dpi_y, error)) return std::nullopt;
+    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top);
+    if (!px) {
+      if (error) *error = "out of memory for a region of page " + std::to_string(index + 1);
       return std::nullopt;
     }
-    auto img = std::make_shared<poppler::image>(
-        renderer_.render_page(p, dpi_x, dpi_y, region.left, region.top, region.right - region.left,
-                              region.bottom - region.top));
-    if (!img->is_valid() || img->width() != region.right - region.left ||
-        img->height() != region.bottom - region.top) {
+    const bool inked = ink_.left < region.right && region.left < ink_.right &&
+                       ink_.top < region.bottom && region.top < ink_.bottom;
+    if (!inked) return px;  // plain paper: AllocatePixels made it white
+    cairo_surface_t* target = cairo_image_surface_create_for_data(
+        px->data, CAIRO_FORMAT_RGB24, px->width, px->height, px->stride);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_surface(cr, recording_.get(), -region.left, -region.top);
+    cairo_paint(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    if (!ok) {
       if (error) *error = "page " + std::to_string(index + 1) + " could not be rendered";
       return std::nullopt;
     }
-    RegionPixels out;
-    out.data = reinterpret_cast<std::uint8_t*>(img->data());
-    out.stride = img->bytes_per_row();
-    out.width = img->width();
-    out.height = img->height();
-    SwizzleToRgbx(out);
-    out.owner = std::move(img);
-    return out;
+    SwizzleToRgbx(*px);
+    return px;
   }
 
  private:
-  const poppler::page* Page(int index) const {
-    if (index < 0 || index >= page_count()) return nullptr;
-    auto& slot = pages_[static_cast<std::size_t>(index)];
-    if (!slot) slot.reset(doc_->create_page(index));
-    return slot.get();
-  }
-
-  // poppler's 32-bit pixels are blue, green, red, alpha in memory; the surfaces want red first.
-  static void SwizzleToRgbx(RegionPixels& px) {
-    for (std::int32_t y = 0; y < px.height; ++y) {
-      std::uint8_t* row = px.data + static_cast<std::ptrdiff_t>(y) * px.stride;
-      for (std::int32_t x = 0; x < px.width; ++x) {
-        std::uint8_t* p = row + 4 * x;
-        const std::uint8_t b = p[0];
-        p[0] = p[2];
-        p[2] = b;
-        p[3] = 0xFF;
-      }
+  // Draws page `index` at dpi_x x dpi_y into the recording, unless it is already there.
+  bool Record(int index, double dpi_x, double dpi_y, std::string* error) {
+    if (recording_ && index == recorded_page_ && dpi_x == recorded_dpi_x_ &&
+        dpi_y == recorded_dpi_y_)
+      return true;
+    recording_.reset();
+    recorded_page_ = -1;
+    Page page(index >= 0 && index < page_count() ? poppler_document_get_page(doc_.get(), index)
+                                                 : nullptr);
+    if (!page) {
+      if (error) *error = "page " + std::to_string(index + 1) + " cannot be read";
+      return false;
     }
+    double w = 0, h = 0;
+    poppler_page_get_size(page.get(), &w, &h);
+    const cairo_rectangle_t extent{0, 0, std::ceil(w * dpi_x / 72), std::ceil(h * dpi_y / 72)};
+    Recording rec(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extent));
+    cairo_t* cr = cairo_create(rec.get());
+    // Drawn at the device's own scale, so that poppler picks image filters for the real
+    // magnification. Shapes keep hard edges (halftoning follows); text is smoothed.
+    cairo_scale(cr, dpi_x / 72, dpi_y / 72);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_t* fonts = cairo_font_options_create();
+    cairo_font_options_set_antialias(fonts, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, fonts);
+    cairo_font_options_destroy(fonts);
+    poppler_page_render(page.get(), cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!ok || cairo_surface_status(rec.get()) != CAIRO_STATUS_SUCCESS) {
+      if (error) *error = "page " + std::to_string(index + 1) + " could not be rendered";
+      return false;
+    }
+    double x0 = 0, y0 = 0, iw = 0, ih = 0;
+    cairo_recording_surface_ink_extents(rec.get(), &x0, &y0, &iw, &ih);
+    ink_ = {static_cast<std::int32_t>(std::floor(x0)), static_cast<std::int32_t>(std::floor(y0)),
+            static_cast<std::int32_t>(std::ceil(x0 + iw)),
+            static_cast<std::int32_t>(std::ceil(y0 + ih))};
+    if (iw <= 0 || ih <= 0) ink_ = {0, 0, 0, 0};
+    recording_ = std::move(rec);
+    recorded_page_ = index;
+    recorded_dpi_x_ = dpi_x;
+    recorded_dpi_y_ = dpi_y;
+    return true;
   }
 
-  std::unique_ptr<poppler::document> doc_;
-  mutable std::vector<std::unique_ptr<poppler::page>> pages_;
-  poppler::page_renderer renderer_;
+  Document doc_;
+  Recording recording_;
+  int recorded_page_ = -1;
+  double recorded_dpi_x_ = 0, recorded_dpi_y_ = 0;
+  RECTL ink_{0, 0, 0, 0};
 };
 
 }  // namespace
@@ -95,16 +154,23 @@ class PdfSource : public PageSource {
 std::unique_ptr<PageSource> OpenPdf(const std::filesystem::path& path, std::string* error) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { poppler::set_debug_error_function(QuietDebug, nullptr); });
-  std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
+  GError* e = nullptr;
+  gchar* uri = g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &e);
+  if (!uri) {
+    if (error) *error = path.string() + ": " + Message(e, "not a usable file name");
+    return nullptr;
+  }
+  Document doc(poppler_document_new_from_file(uri, nullptr, &e));
+  g_free(uri);
   if (!doc) {
-    if (error) *error = path.string() + ": not a readable PDF document";
+    const bool locked = e && g_error_matches(e, POPPLER_ERROR, POPPLER_ERROR_ENCRYPTED);
+    Message(e, "");
+    if (error)
+      *error = path.string() + (locked ? ": the PDF document is password protected"
+                                       : ": not a readable PDF document");
     return nullptr;
   }
-  if (doc->is_locked()) {
-    if (error) *error = path.string() + ": the PDF document is password protected";
-    return nullptr;
-  }
-  if (doc->pages() < 1) {
+  if (poppler_document_get_n_pages(doc.get()) < 1) {
     if (error) *error = path.string() + ": the PDF document has no pages";
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "sources.h"
@@ -40,34 +41,65 @@ std::string CheckHeader(const cups_page_header2_t& h) {
   return {};
 }
 
-// One pixel of a raster line as red, green, blue.
-void ToRgb(const cups_page_header2_t& h, const std::uint8_t* line, std::uint32_t x,
-           std::uint8_t* out) {
-  const auto space = h.cupsColorSpace;
-  std::uint8_t v;
-  if (h.cupsBitsPerColor == 1) {
-    const bool set = (line[x >> 3] >> (7 - (x & 7))) & 1;
-    v = (space == CUPS_CSPACE_K) == set ? 0 : 255;
-    out[0] = out[1] = out[2] = v;
-    return;
+// Converters of raster pixels to red, green, blue, x: `cols` picks the source column of each
+// of the `n` output pixels.
+using RowConverter = void (*)(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+                              std::uint8_t* out);
+
+void Grey(std::uint8_t v, std::uint8_t* out) {
+  out[0] = out[1] = out[2] = v;
+}
+void FromRgb(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+             std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i, out += 4) std::memcpy(out, line + 3 * cols[i], 3);
+}
+void FromWhite(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+               std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i, out += 4) Grey(line[cols[i]], out);
+}
+void FromBlack(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+               std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i, out += 4)
+    Grey(static_cast<std::uint8_t>(255 - line[cols[i]]), out);
+}
+void FromCmyk(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+              std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i, out += 4) {
+    const std::uint8_t* p = line + 4 * cols[i];
+    for (int c = 0; c < 3; ++c)
+      out[c] = static_cast<std::uint8_t>((255 - p[c]) * (255 - p[3]) / 255);
   }
-  switch (space) {
-    case CUPS_CSPACE_K:
-      out[0] = out[1] = out[2] = static_cast<std::uint8_t>(255 - line[x]);
-      return;
-    case CUPS_CSPACE_W:
-    case CUPS_CSPACE_SW:
-      out[0] = out[1] = out[2] = line[x];
-      return;
-    case CUPS_CSPACE_CMYK: {
-      const std::uint8_t* p = line + 4 * x;
-      for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<std::uint8_t>((255 - p[i]) * (255 - p[3]) / 255);
-      return;
-    }
-    default:
-      std::copy_n(line + 3 * x, 3, out);
-  }
+}
+bool Bit(const std::uint8_t* line, std::uint32_t x) {
+  return (line[x >> 3] >> (7 - (x & 7))) & 1;
+}
+void FromBitsBlack(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+                   std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i, out += 4) Grey(Bit(line, cols[i]) ? 0 : 255, out);
+}
+void FromBitsWhite(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+                   std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i, out += 4) Grey(Bit(line, cols[i]) ? 255 : 0, out);
+}
+
+struct ConverterEntry {
+  cups_cspace_t space;
+  unsigned bits;
+  RowConverter convert;
+};
+constexpr ConverterEntry kConverters[] = {
+    {CUPS_CSPACE_K, 1, FromBitsBlack},  {CUPS_CSPACE_W, 1, FromBitsWhite},
+    {CUPS_CSPACE_SW, 1, FromBitsWhite}, {CUPS_CSPACE_K, 8, FromBlack},
+    {CUPS_CSPACE_W, 8, FromWhite},      {CUPS_CSPACE_SW, 8, FromWhite},
+    {CUPS_CSPACE_CMYK, 8, FromCmyk},    {CUPS_CSPACE_RGB, 8, FromRgb},
+    {CUPS_CSPACE_SRGB, 8, FromRgb},     {CUPS_CSPACE_ADOBERGB, 8, FromRgb},
+};
+
+// The converter of a checked page header.
+RowConverter ConverterOf(const cups_page_header2_t& h) {
+  for (const auto& e : kConverters)
+    if (e.space == h.cupsColorSpace && e.bits == h.cupsBitsPerColor) return e.convert;
+  return FromRgb;  // not reached: CheckHeader admits only the pairs above
 }
 
 class RasterSource : public PageSource {
@@ -91,15 +123,20 @@ class RasterSource : public PageSource {
       return std::nullopt;
     }
     const double fx = h.HWResolution[0] / dpi_x, fy = h.HWResolution[1] / dpi_y;
+    // The source column of each region column; columns past the page's width stay paper.
+    cols_.clear();
+    for (std::int32_t x = region.left; x < region.right; ++x) {
+      const auto col = static_cast<std::uint32_t>((x + 0.5) * fx);
+      if (col >= h.cupsWidth) break;
+      cols_.push_back(col);
+    }
+    const RowConverter convert = ConverterOf(h);
     for (std::int32_t y = region.top; y < region.bottom; ++y) {
       const auto row = static_cast<std::uint32_t>((y + 0.5) * fy);
       if (row >= h.cupsHeight) break;
       if (!Seek(page, row, error)) return std::nullopt;
-      std::uint8_t* out = px->data + static_cast<std::ptrdiff_t>(y - region.top) * px->stride;
-      for (std::int32_t x = region.left; x < region.right; ++x) {
-        const auto col = static_cast<std::uint32_t>((x + 0.5) * fx);
-        if (col < h.cupsWidth) ToRgb(h, line_.data(), col, out + 4 * (x - region.left));
-      }
+      convert(line_.data(), cols_.data(), cols_.size(),
+              px->data + static_cast<std::ptrdiff_t>(y - region.top) * px->stride);
     }
     return px;
   }
@@ -157,6 +194,7 @@ class RasterSource : public PageSource {
   int page_ = -1;
   std::uint32_t next_row_ = 0;
   std::vector<std::uint8_t> line_;
+  std::vector<std::uint32_t> cols_;
 };
 
 }  // namespace

@@ -47,6 +47,10 @@ class PageSource {
   // corner. The region lies inside the page.
   virtual std::optional<RegionPixels> RenderRegion(int page, double dpi_x, double dpi_y,
                                                    RECTL region, std::string* error);
+  // The part of a vector page that may carry ink when drawn at dpi_x x dpi_y, in pixels from
+  // the page's top-left corner; all else is plain paper and need not be drawn. Nullopt when
+  // the source cannot tell (the whole page may carry ink).
+  virtual std::optional<RECTL> InkBounds(int page, double dpi_x, double dpi_y);
   virtual std::optional<ImagePixels> DecodeImage(int page, std::string* error);
 };
 
