@@ -1,17 +1,24 @@
 // Printing speed: the sample 4 x 6 inch label (photo, text, swatches, barcode) and a white page,
-// through the rendering driver, the command transform and colour correction into a null port.
-// Reports pages per second and the process's peak memory.
+// through the rendering driver, the command transform and colour correction into a null port,
+// from the PDF and from the same page as a CUPS raster (the driver path alone). Reports pages
+// per second and each case's peak memory.
 #include <benchmark/benchmark.h>
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "vtx52/engine/print_job.h"
 #include "vtx52/platform/spooler.h"
@@ -50,6 +57,51 @@ struct Setup {
            "trailer << /Root 1 0 R >>\n%%EOF\n";
   }
   ~Setup() { fs::remove_all(dir); }
+
+  // The PDF `pdf` as a CUPS raster at `dpi`, made once: the page drawn by the engine's own PDF
+  // renderer in strips and written as 8-bit sRGB.
+  fs::path Raster(const fs::path& pdf, int dpi) {
+    const fs::path out = dir / (pdf.stem().string() + "-" + std::to_string(dpi) + ".ras");
+    if (fs::exists(out)) return out;
+    std::string error;
+    auto source = engine::OpenPageSource(pdf, &error);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    cups_raster_t* r = fd >= 0 ? cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED) : nullptr;
+    bool ok = source && r;
+    if (ok) {
+      const auto size = source->page_size(0);
+      cups_page_header2_t h{};
+      h.cupsWidth = static_cast<unsigned>(std::lround(size.width * dpi / 72));
+      h.cupsHeight = static_cast<unsigned>(std::lround(size.height * dpi / 72));
+      h.HWResolution[0] = h.HWResolution[1] = static_cast<unsigned>(dpi);
+      h.PageSize[0] = static_cast<unsigned>(std::lround(size.width));
+      h.PageSize[1] = static_cast<unsigned>(std::lround(size.height));
+      h.cupsBitsPerColor = 8;
+      h.cupsBitsPerPixel = 24;
+      h.cupsBytesPerLine = 3 * h.cupsWidth;
+      h.cupsColorSpace = CUPS_CSPACE_SRGB;
+      h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+      ok = cupsRasterWriteHeader2(r, &h);
+      std::vector<unsigned char> line(h.cupsBytesPerLine);
+      constexpr int kStrip = 256;
+      const auto width = static_cast<std::int32_t>(h.cupsWidth);
+      const auto height = static_cast<std::int32_t>(h.cupsHeight);
+      for (std::int32_t y = 0; ok && y < height; y += kStrip) {
+        const engine::RECTL strip{0, y, width, std::min(height, y + kStrip)};
+        const auto px = source->RenderRegion(0, dpi, dpi, strip, &error);
+        ok = px.has_value();
+        for (std::int32_t row = 0; ok && row < px->height; ++row) {
+          const std::uint8_t* in = px->data + static_cast<std::ptrdiff_t>(row) * px->stride;
+          for (std::int32_t x = 0; x < width; ++x) std::memcpy(&line[3 * x], in + 4 * x, 3);
+          ok = cupsRasterWritePixels(r, line.data(), h.cupsBytesPerLine) == h.cupsBytesPerLine;
+        }
+      }
+    }
+    if (r) cupsRasterClose(r);
+    if (fd >= 0) ::close(fd);
+    if (!ok) std::fprintf(stderr, "%s could not be made: %s\n", out.c_str(), error.c_str());
+    return ok ? out : fs::path();
+  }
   fs::path dir;
   std::optional<platform::Spooler> spooler;
   bool ok = false;
@@ -60,7 +112,15 @@ Setup& World() {
   return setup;
 }
 
+// Peak memory of one case: the kernel's high-water mark is reset before the case runs, so a
+// case is not charged for the ones before it (or for making its input).
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 double PeakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss / 1024.0;
@@ -96,23 +156,58 @@ void PrintOnce(benchmark::State& state, const fs::path& file,
   if (!result.ok || !printer->EndDoc()) state.SkipWithError(result.error.c_str());
 }
 
-void BM_Label(benchmark::State& state) {
-  const std::string dpi = std::to_string(state.range(0));
-  const fs::path label = fs::path(VTX52_SOURCE_DIR) / "samples" / "label-4x6.pdf";
-  for (auto _ : state)
-    PrintOnce(state, label, {"resolution=" + dpi, "halftone=diffusion", "color=color"});
+void Report(benchmark::State& state) {
   state.counters["pages_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["peak_MB"] = PeakMegabytes();
+}
+
+std::vector<std::string> LabelOptions(benchmark::State& state) {
+  return {"resolution=" + std::to_string(state.range(0)), "halftone=diffusion", "color=color"};
+}
+
+const fs::path kLabel = fs::path(VTX52_SOURCE_DIR) / "samples" / "label-4x6.pdf";
+
+void BM_Label(benchmark::State& state) {
+  World();
+  ResetPeak();
+  for (auto _ : state) PrintOnce(state, kLabel, LabelOptions(state));
+  Report(state);
 }
 BENCHMARK(BM_Label)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same label from a CUPS raster of the printing resolution: the driver path without the
+// PDF renderer, as a raster filter gets it.
+void BM_LabelRaster(benchmark::State& state) {
+  const fs::path raster = World().Raster(kLabel, static_cast<int>(state.range(0)));
+  if (raster.empty()) {
+    state.SkipWithError("the raster could not be made");
+    return;
+  }
+  ResetPeak();
+  for (auto _ : state) PrintOnce(state, raster, LabelOptions(state));
+  Report(state);
+}
+BENCHMARK(BM_LabelRaster)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WhitePage(benchmark::State& state) {
+  World();
+  ResetPeak();
   for (auto _ : state) PrintOnce(state, World().dir / "white.pdf", {"resolution=1200"});
-  state.counters["pages_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["peak_MB"] = PeakMegabytes();
+  Report(state);
 }
 BENCHMARK(BM_WhitePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WhiteRaster(benchmark::State& state) {
+  const fs::path raster = World().Raster(World().dir / "white.pdf", 1200);
+  if (raster.empty()) {
+    state.SkipWithError("the raster could not be made");
+    return;
+  }
+  ResetPeak();
+  for (auto _ : state) PrintOnce(state, raster, {"resolution=1200"});
+  Report(state);
+}
+BENCHMARK(BM_WhiteRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
