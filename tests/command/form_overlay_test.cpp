@@ -9,6 +9,7 @@
 #include "form_file.h"
 #include "transform_fixture.h"
 #include "vtx52/bytes.h"
+#include "vtx52/packbits.h"
 
 namespace vtx52::command::testing {
 namespace {
@@ -482,56 +483,138 @@ TEST_F(FormTest, OperationThreeSendsThePageMaskAfterTheInks) {
   }
 }
 
-// A black page over a four-colour form, variant 2: the stream becomes four-plane, the form's
-// colour blocks masked by the page around the page's black block; a white band stays fed.
+// A six-ink form made from a recorded four-colour one: its job header, page setup and margin
+// feeds, and `extent` lines of 16-line bands in which ink plane p has a bar of its own (black
+// not in the last band, so a page block there can be blank with light inks after it) and, on
+// every third line, ink under the middle of the page.
+std::vector<std::uint8_t> SixInkForm(const std::vector<std::uint8_t>& recorded,
+                                     std::uint32_t extent) {
+  const auto walk = WalkForm(recorded);
+  if (!walk.walk) return {};
+  std::vector<std::uint8_t> f(recorded.begin(), recorded.begin() + kFormHeadSize);
+  const auto command = [&f](char letter, std::vector<std::uint8_t> data) {
+    f.insert(f.end(),
+             {0x1B, static_cast<std::uint8_t>(letter), static_cast<std::uint8_t>(data.size()),
+              static_cast<std::uint8_t>(data.size() >> 8)});
+    f.insert(f.end(), data.begin(), data.end());
+  };
+  const auto header = [&command](std::uint32_t bytes) {
+    std::vector<std::uint8_t> data = {'C', 'M', 'Y', 'K', 'c', 'm', 0, 0, 0, 0, 0, 0};
+    StoreBe32(data.data() + 8, bytes);
+    command('u', data);
+  };
+  std::uint32_t lineBytes = 0, top = 0, bottom = 0;  // the margin feeds of the recorded page
+  for (const auto& c : walk.walk->send) {
+    if (c[1] == 'e') bottom = LoadBe16(c.data() + 4);
+    if (c[1] == 'K' || c[1] == 'b' || c[1] == 'p' || c[1] == 'n')
+      f.insert(f.end(), c.begin(), c.end());
+    if (c[1] == 'p') lineBytes = LoadBe16(c.data() + 4 + 18);
+    if (c[1] == 'e' && top == 0) top = LoadBe16(c.data() + 4);
+  }
+  header(lineBytes * top);
+  command('e', {static_cast<std::uint8_t>(top >> 8), static_cast<std::uint8_t>(top), 0, 0});
+  for (std::uint32_t start = 0; start < extent; start += 16) {
+    const std::uint32_t lines = std::min<std::uint32_t>(16, extent - start);
+    if (start == 0 || lines != 16) header(lineBytes * lines);
+    for (std::uint32_t plane = 0; plane < 6; ++plane) {
+      std::vector<std::uint8_t> bits(std::size_t{lineBytes} * lines);
+      for (std::uint32_t y = 0; y < lines; ++y) {
+        std::uint8_t* row = bits.data() + std::size_t{y} * lineBytes;
+        if (plane == 3 && start + 16 >= extent) break;
+        std::fill_n(row + 4 * plane, 2, 0xFF);
+        if ((start + y + plane) % 3 == 0) std::fill_n(row + 15, 6, 0xFF);
+      }
+      std::vector<std::uint8_t> packed;
+      PackBitsEncodeAppend(bits, packed);
+      packed.resize((packed.size() + 3) / 4 * 4, 0x80);
+      command('f', packed);
+      f.resize(f.size() + kFormCountBlockBytes);
+    }
+  }
+  header(lineBytes * bottom);
+  command('e', {static_cast<std::uint8_t>(bottom >> 8), static_cast<std::uint8_t>(bottom), 0, 0});
+  command('s', {0, 0, 1, 0});
+  command('s', {0, 0, 2, 0});
+  return f;
+}
+
+struct BlackPageCase {
+  const char* name;
+  bool sixInks;
+  std::uint32_t rasterSkip;
+};
+
+// A black page over a colour form, variant 2: the stream takes the form's inks, its colour
+// blocks masked by the page sent around the page's black block (light inks after it), and a
+// white band stays fed unless white bands are not skipped.
 TEST_F(FormTest, BlackPageOverAColourFormCarriesTheFormsColourBlocks) {
   const auto rainbow = [](std::uint32_t dot, std::uint32_t line) -> std::uint32_t {
     static constexpr std::uint32_t kColours[] = {0x00FFFF, 0xFF00FF, 0xFFFF00, 0x000000};
     return kColours[(dot / 16 + line / 4) % 4];
   };
-  Record({rainbow}, 1);
-  JobShape mono;
-  mono.mono = true;
-  mono.planeCount = 1;
-  MakeDevice(mono);
-  Overlay(kPrint, 0, form_, 2);
-  ASSERT_NE(Open(), nullptr);
-  ASSERT_TRUE(PrintJob({MonoOf(Square)}));
-  const auto both = Decode();
-  ASSERT_FALSE(both.fault) << both.fault->reason << " at " << both.fault->offset;
-  ASSERT_EQ(both.pages.size(), 2u);
-  const auto& form = both.pages[0];
-  const auto& page = both.pages[1];
-  EXPECT_EQ(page.plane_text, "CMYK");
-  EXPECT_FALSE(page.mask_plane);
-  ASSERT_EQ(page.height, form.height);
-  ASSERT_FALSE(form.blocks.empty());
-  const std::uint32_t top = form.blocks.front().line;
-  std::vector<std::uint8_t> f(page.line_bytes), m(page.line_bytes);
-  bool masked = false;
-  for (int plane = 0; plane < 4; ++plane) {
-    for (std::uint32_t y = 0; y < page.height; ++y) {
-      form.Row(plane, y, f);
-      page.Row(plane, y, m);
-      const bool inked = y >= top && y < top + 32;  // bands with page ink; the third is white
-      for (std::uint32_t dot = 0; dot < page.width(); ++dot) {
-        const bool ink = y >= top && y - top < 40 && Square(dot, y - top) != 0xFFFFFF;
-        const bool want = inked && ((plane == 3 && ink) || (Bit(f, dot) && !ink));
-        ASSERT_EQ(Bit(m, dot), want) << "plane " << plane << " line " << y << " dot " << dot;
-        masked = masked || (Bit(f, dot) && ink && plane != 3);
+  const BlackPageCase cases[] = {
+      {"four inks", false, 1}, {"six inks", true, 1}, {"six inks, white bands converted", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetDword("APGD_BRASTERSKIPFLAG", c.rasterSkip);
+    Record({rainbow}, 1);
+    if (c.sixInks) {
+      const auto six = SixInkForm(ReadAll(form_), 40);
+      ASSERT_FALSE(six.empty());
+      std::ofstream(form_, std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(six.data()),
+                 static_cast<std::streamsize>(six.size()));
+    }
+    JobShape mono;
+    mono.mono = true;
+    mono.planeCount = 1;
+    MakeDevice(mono);
+    Overlay(kPrint, 0, form_, 2);
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(PrintJob({MonoOf(Square)}));
+    const auto both = Decode();
+    CloseCommandTransform(context_);
+    context_ = nullptr;
+    out_.clear();
+    ASSERT_FALSE(both.fault) << both.fault->reason << " at " << both.fault->offset;
+    ASSERT_EQ(both.pages.size(), 2u);
+    const auto& form = both.pages[0];
+    const auto& page = both.pages[1];
+    const int inks = c.sixInks ? 6 : 4;
+    EXPECT_EQ(page.plane_text, c.sixInks ? "CMYKcm" : "CMYK");
+    EXPECT_FALSE(page.mask_plane);
+    ASSERT_EQ(page.height, form.height);
+    ASSERT_FALSE(form.blocks.empty());
+    const std::uint32_t top = form.blocks.front().line;
+    // Lines of the bands sent: the third band is white.
+    const std::uint32_t sent = c.rasterSkip != 0 ? 32 : 40;
+    std::vector<std::uint8_t> f(page.line_bytes), m(page.line_bytes);
+    bool masked = false;
+    for (int plane = 0; plane < inks; ++plane) {
+      for (std::uint32_t y = 0; y < page.height; ++y) {
+        form.Row(plane, y, f);
+        page.Row(plane, y, m);
+        const bool inBand = y >= top && y < top + sent;
+        for (std::uint32_t dot = 0; dot < page.width(); ++dot) {
+          const bool ink = y >= top && y - top < 40 && Square(dot, y - top) != 0xFFFFFF;
+          const bool want = inBand && ((plane == 3 && ink) || (Bit(f, dot) && !ink));
+          ASSERT_EQ(Bit(m, dot), want) << "plane " << plane << " line " << y << " dot " << dot;
+          masked = masked || (Bit(f, dot) && ink && plane != 3);
+        }
       }
     }
-  }
-  EXPECT_TRUE(masked);
-  // The peak table has a row for each ink the page now carries.
-  ASSERT_TRUE(page.peaks);
-  const std::uint16_t n = page.peaks->blocks;
-  for (int plane = 0; plane < 4; ++plane) {
-    const auto counts = page.ColumnCounts(plane);
-    const auto row = page.peaks->values.begin() + plane * n;
-    EXPECT_EQ(*std::max_element(row, row + n), *std::max_element(counts.begin(), counts.end()))
-        << "plane " << plane;
+    EXPECT_TRUE(masked);
+    // The peak table has a row for each ink the page now carries.
+    ASSERT_TRUE(page.peaks);
+    const std::uint16_t n = page.peaks->blocks;
+    for (int plane = 0; plane < inks; ++plane) {
+      const auto counts = page.ColumnCounts(plane);
+      const auto row = page.peaks->values.begin() + plane * n;
+      EXPECT_EQ(*std::max_element(row, row + n), *std::max_element(counts.begin(), counts.end()))
+          << "plane " << plane;
+    }
   }
 }
+
 }  // namespace
 }  // namespace vtx52::command::testing
