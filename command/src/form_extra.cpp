@@ -21,9 +21,11 @@ bool AddsMask(const FormState& f) {
   return f.operation == FormOperation::kMask && f.variant == 2;
 }
 
-// A black page over a colour form, merged here: the form's colour blocks travel with the page.
+// A black page over a colour form, merged here: the page's stream takes the form's planes.
+// Variant 2 sends the form's colour blocks masked by the page; variant 1 leaves them blank for
+// the form sent at job start to fill, as it leaves any empty page block.
 bool AddsColour(const FormState& f) {
-  return f.operation == FormOperation::kPrint && f.variant == 2 &&
+  return f.operation == FormOperation::kPrint &&
          (f.merge == MergeMode::kBlackOverCmyk || f.merge == MergeMode::kBlackOverSix);
 }
 
@@ -36,12 +38,19 @@ std::string_view PlaneText(std::span<const std::uint8_t> eight) {
   return {text, static_cast<std::size_t>(std::find(eight.begin(), eight.end(), 0) - eight.begin())};
 }
 
-// The form's block of `plane` under the current band, kept only where the page is white.
-ExtraBlock MaskedFormBlock(TransformContext& t, std::uint32_t plane) {
+// The form's colour block of `plane` under the current band: kept only where the page is white
+// (variant 2), or left blank with its dots counted for the page (variant 1).
+ExtraBlock FormColourBlock(TransformContext& t, std::uint32_t plane) {
   const FormState& f = *t.form;
   ExtraBlock b{std::nullopt, static_cast<std::int32_t>(plane)};
   const FormBlock* fb = FindFormBlock(*f.page, plane, BandStartLine(t));
   if (fb == nullptr) return b;
+  if (f.variant == 1) {
+    auto counts = t.page->CountRow(plane, t.settings.countWidth);
+    const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
+    for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&f.file[fb->counts + 2 * i]);
+    return b;
+  }
   std::vector<std::uint8_t> bits(std::size_t{t.page->geometry.planeLineBytes} * f.lines);
   UnpackFormBlock(f, *fb, bits);
   for (std::size_t i = 0; i < bits.size(); ++i)
@@ -52,14 +61,14 @@ ExtraBlock MaskedFormBlock(TransformContext& t, std::uint32_t plane) {
 
 std::vector<ExtraBlock> BlocksBefore(TransformContext& t) {
   if (!AddsColour(*t.form)) return {};
-  return {MaskedFormBlock(t, kCyan), MaskedFormBlock(t, kMagenta), MaskedFormBlock(t, kYellow)};
+  return {FormColourBlock(t, kCyan), FormColourBlock(t, kMagenta), FormColourBlock(t, kYellow)};
 }
 
 std::vector<ExtraBlock> BlocksAfter(TransformContext& t) {
   const FormState& f = *t.form;
   if (AddsMask(f)) return {ExtraBlock{f.mask, -1}};
   if (AddsColour(f) && f.merge == MergeMode::kBlackOverSix)
-    return {MaskedFormBlock(t, kLightCyan), MaskedFormBlock(t, kLightMagenta)};
+    return {FormColourBlock(t, kLightCyan), FormColourBlock(t, kLightMagenta)};
   return {};
 }
 

@@ -1,7 +1,7 @@
 // Raster blocks a form adds to every band besides the page's own planes: the page mask after
 // the inks (operation 3, variant 2), and the form's colour blocks around a black page's block
-// (operation 2, variant 2, over a colour form), with the raster block headers that announce
-// them.
+// (operation 2 over a colour form: masked in variant 2, blank in variant 1), with the raster
+// block headers that announce them.
 //
 // The band encoding hands each page plane of a band to FormMergeBlock before it tests, counts
 // and sends it, and calls FormAfterBlock after a block was sent; an empty plane only adds to

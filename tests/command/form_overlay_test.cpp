@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "dot_count.h"
 #include "form_file.h"
+#include "page_buffers.h"
 #include "transform_fixture.h"
 #include "vtx52/bytes.h"
 #include "vtx52/packbits.h"
@@ -488,7 +490,7 @@ TEST_F(FormTest, OperationThreeSendsThePageMaskAfterTheInks) {
 // not in the last band, so a page block there can be blank with light inks after it) and, on
 // every third line, ink under the middle of the page.
 std::vector<std::uint8_t> SixInkForm(const std::vector<std::uint8_t>& recorded,
-                                     std::uint32_t extent) {
+                                     std::uint32_t extent, std::uint32_t leftOffset) {
   const auto walk = WalkForm(recorded);
   if (!walk.walk) return {};
   std::vector<std::uint8_t> f(recorded.begin(), recorded.begin() + kFormHeadSize);
@@ -528,7 +530,10 @@ std::vector<std::uint8_t> SixInkForm(const std::vector<std::uint8_t>& recorded,
       PackBitsEncodeAppend(bits, packed);
       packed.resize((packed.size() + 3) / 4 * 4, 0x80);
       command('f', packed);
-      f.resize(f.size() + kFormCountBlockBytes);
+      std::vector<std::uint32_t> counts(kFormCountColumns);
+      CountDots(bits, lineBytes, lines, leftOffset, counts);
+      for (const std::uint32_t n : counts)
+        f.insert(f.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
     }
   }
   header(lineBytes * bottom);
@@ -542,6 +547,7 @@ struct BlackPageCase {
   const char* name;
   bool sixInks;
   std::uint32_t rasterSkip;
+  std::int32_t variant;
 };
 
 // A black page over a colour form, variant 2: the stream takes the form's inks, its colour
@@ -552,14 +558,18 @@ TEST_F(FormTest, BlackPageOverAColourFormCarriesTheFormsColourBlocks) {
     static constexpr std::uint32_t kColours[] = {0x00FFFF, 0xFF00FF, 0xFFFF00, 0x000000};
     return kColours[(dot / 16 + line / 4) % 4];
   };
-  const BlackPageCase cases[] = {
-      {"four inks", false, 1}, {"six inks", true, 1}, {"six inks, white bands converted", true, 0}};
+  const BlackPageCase cases[] = {{"four inks", false, 1, 2},
+                                 {"six inks", true, 1, 2},
+                                 {"six inks, white bands converted", true, 0, 2},
+                                 {"four inks, variant 1", false, 1, 1},
+                                 {"six inks, variant 1", true, 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetDword("APGD_BRASTERSKIPFLAG", c.rasterSkip);
     Record({rainbow}, 1);
     if (c.sixInks) {
-      const auto six = SixInkForm(ReadAll(form_), 40);
+      const auto six =
+          SixInkForm(ReadAll(form_), 40, PlaneLeftOffset(settings(), settings().paper()));
       ASSERT_FALSE(six.empty());
       std::ofstream(form_, std::ios::binary | std::ios::trunc)
           .write(reinterpret_cast<const char*>(six.data()),
@@ -569,7 +579,7 @@ TEST_F(FormTest, BlackPageOverAColourFormCarriesTheFormsColourBlocks) {
     mono.mono = true;
     mono.planeCount = 1;
     MakeDevice(mono);
-    Overlay(kPrint, 0, form_, 2);
+    Overlay(kPrint, 0, form_, c.variant);
     ASSERT_NE(Open(), nullptr);
     ASSERT_TRUE(PrintJob({MonoOf(Square)}));
     const auto both = Decode();
@@ -591,28 +601,31 @@ TEST_F(FormTest, BlackPageOverAColourFormCarriesTheFormsColourBlocks) {
     std::vector<std::uint8_t> f(page.line_bytes), m(page.line_bytes);
     bool masked = false;
     for (int plane = 0; plane < inks; ++plane) {
+      // What the page's dot counts hold: its own dots, and in variant 1 the dots of the form's
+      // colour blocks left blank for the printer's copy of the form.
+      std::vector<std::uint32_t> counts(page.width());
       for (std::uint32_t y = 0; y < page.height; ++y) {
         form.Row(plane, y, f);
         page.Row(plane, y, m);
         const bool inBand = y >= top && y < top + sent;
         for (std::uint32_t dot = 0; dot < page.width(); ++dot) {
           const bool ink = y >= top && y - top < 40 && Square(dot, y - top) != 0xFFFFFF;
-          const bool want = inBand && ((plane == 3 && ink) || (Bit(f, dot) && !ink));
+          const bool want = inBand && (plane == 3 ? ink || (Bit(f, dot) && (c.variant == 1 || !ink))
+                                                  : c.variant == 2 && Bit(f, dot) && !ink);
           ASSERT_EQ(Bit(m, dot), want) << "plane " << plane << " line " << y << " dot " << dot;
           masked = masked || (Bit(f, dot) && ink && plane != 3);
+          const bool counted = plane != 3 && c.variant == 1 ? inBand && Bit(f, dot) : want;
+          counts[dot] += counted ? 1 : 0;
         }
       }
-    }
-    EXPECT_TRUE(masked);
-    // The peak table has a row for each ink the page now carries.
-    ASSERT_TRUE(page.peaks);
-    const std::uint16_t n = page.peaks->blocks;
-    for (int plane = 0; plane < inks; ++plane) {
-      const auto counts = page.ColumnCounts(plane);
+      // The peak table has a row for each ink the page now carries.
+      ASSERT_TRUE(page.peaks);
+      const std::uint16_t n = page.peaks->blocks;
       const auto row = page.peaks->values.begin() + plane * n;
       EXPECT_EQ(*std::max_element(row, row + n), *std::max_element(counts.begin(), counts.end()))
           << "plane " << plane;
     }
+    EXPECT_TRUE(masked);
   }
 }
 
