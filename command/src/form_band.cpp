@@ -71,10 +71,7 @@ void MergeFormBlock(TransformContext& t, std::uint32_t plane, std::span<std::uin
     return;
   }
   if (AllZero(block)) {
-    const std::uint32_t row = g.monochrome ? 3 : plane;
-    auto counts = t.page->CountRow(row, t.settings.countWidth);
-    const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
-    for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&f.file[fb->counts + 2 * i]);
+    AddFormCounts(t, *fb, g.monochrome ? 3 : plane);
     return;
   }
   // The form may have been made with other bands: never unpack more than this block holds.
@@ -125,6 +122,12 @@ std::uint64_t BandStartLine(TransformContext& t) {
 
 std::size_t UnpackFormBlock(const FormState& f, const FormBlock& fb, std::span<std::uint8_t> out) {
   return PackBitsDecode(Bytes(f.file).subspan(fb.data, fb.size), out).produced;
+}
+
+void AddFormCounts(TransformContext& t, const FormBlock& fb, std::uint32_t row) {
+  auto counts = t.page->CountRow(row, t.settings.countWidth);
+  const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
+  for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&t.form->file[fb.counts + 2 * i]);
 }
 
 bool AllZero(std::span<const std::uint8_t> block) {

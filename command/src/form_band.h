@@ -21,6 +21,9 @@ std::uint64_t BandStartLine(TransformContext& t);
 // Unpacks form block `fb` into `out`, never past either end; the bytes produced.
 std::size_t UnpackFormBlock(const FormState& f, const FormBlock& fb, std::span<std::uint8_t> out);
 
+// Adds the column counts recorded with form block `fb` to the page's count row `row`.
+void AddFormCounts(TransformContext& t, const FormBlock& fb, std::uint32_t row);
+
 bool AllZero(std::span<const std::uint8_t> block);
 
 // Before page plane `plane` of the current band is tested, counted and compressed: with a form

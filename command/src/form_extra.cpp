@@ -1,4 +1,4 @@
-// Raster blocks a form adds to a band: the page mask and the form's masked colour blocks.
+// Raster blocks a form adds to a band: the page mask and the form's colour blocks.
 #include "form_extra.h"
 
 #include <algorithm>
@@ -46,9 +46,7 @@ ExtraBlock FormColourBlock(TransformContext& t, std::uint32_t plane) {
   const FormBlock* fb = FindFormBlock(*f.page, plane, BandStartLine(t));
   if (fb == nullptr) return b;
   if (f.variant == 1) {
-    auto counts = t.page->CountRow(plane, t.settings.countWidth);
-    const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
-    for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&f.file[fb->counts + 2 * i]);
+    AddFormCounts(t, *fb, plane);
     return b;
   }
   std::vector<std::uint8_t> bits(std::size_t{t.page->geometry.planeLineBytes} * f.lines);
