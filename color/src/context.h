@@ -74,12 +74,12 @@ struct Mcc4Context {
   std::vector<std::uint8_t> duty;                                 // 4 × capacity
   std::vector<std::uint8_t> sharpUpper, sharpMiddle, sharpLower;  // 3 × capacity each
   std::size_t rowStride = 0;  // entries per plane in the error row stores
+  // planes × rowStride entries; a four-plane context interleaves the planes (ErrorRowEntry)
   std::vector<std::int32_t> halftoneRows;
   std::vector<std::int32_t> snapRows;
   std::vector<std::uint8_t> dots;  // per plane capacity + 8 bytes of 0/1 before packing
-  // The four-lane diffusion's pixel-major values (4 × capacity), rows (4 × rowStride) and dot
-  // bits (capacity + 8).
-  std::vector<std::int32_t> quadValues, quadRows;
+  // The four-lane diffusion's pixel-major values (4 × capacity) and dot bits (capacity + 8).
+  std::vector<std::int32_t> quadValues;
   std::vector<std::uint8_t> quadMask;
 
   // Results of matching and separation by input colour (see fast_path.h), valid while the

@@ -27,6 +27,13 @@ struct PlaneIo {
   std::uint8_t* dots;  // one byte a pixel, cleared
 };
 
+// A plane's error row: entry i at base[i × stride].
+struct ErrorRow {
+  std::int32_t* base;
+  std::size_t stride;
+  std::int32_t& operator[](std::size_t i) const { return base[i * stride]; }
+};
+
 // Ink scaled by duty, in 1/4096 units.
 inline std::int32_t Value(std::uint32_t inkTimesDuty) {
   return static_cast<std::int32_t>(inkTimesDuty * 4096u / 255u);
@@ -62,12 +69,12 @@ void DitherPlane(const PlaneIo& io, std::size_t n, const std::uint8_t* matrix,
 // The carries of one plane along a line (see diffusion.h for where each share goes).
 struct Carry {
   std::int32_t next = 0, rem1 = 0, rem2 = 0, below1 = 0, below2 = 0, back1 = 0;
-  void Take(std::int32_t* row, std::size_t at, const ShareRow& sh, std::int32_t e) {
+  void Take(ErrorRow row, std::size_t at, const ShareRow& sh, std::int32_t e) {
     row[at] = below2 + back1 + sh.back2;
     below2 = below1, below1 = sh.below, back1 = sh.back1, next = sh.next;
     rem2 = rem1, rem1 = e % 4096;
   }
-  void Finish(std::int32_t* row, std::size_t n, bool ltr) const {
+  void Finish(ErrorRow row, std::size_t n, bool ltr) const {
     row[ltr ? n : 3] = below2 + back1;
     row[ltr ? n + 1 : 2] = below1;
   }
@@ -78,8 +85,7 @@ struct Carry {
 // a run of them only swaps the two remainders. The first two still clear the row entries of
 // the pixels two back; later ones find those entries already 0. Returns the next pixel.
 template <bool kLtr>
-std::size_t SkipQuiet(const PlaneIo& io, std::int32_t* row, std::size_t n, std::size_t s,
-                      Carry& c) {
+std::size_t SkipQuiet(const PlaneIo& io, ErrorRow row, std::size_t n, std::size_t s, Carry& c) {
   std::size_t k = 0;
   for (; s < n; ++s, ++k) {
     const std::size_t p = kLtr ? s : n - 1 - s;
@@ -92,7 +98,7 @@ std::size_t SkipQuiet(const PlaneIo& io, std::int32_t* row, std::size_t n, std::
 }
 
 template <bool kLtr>
-void DiffusePlane(const PlaneIo& io, std::size_t n, std::int32_t* row, const ShareRow* shares) {
+void DiffusePlane(const PlaneIo& io, std::size_t n, ErrorRow row, const ShareRow* shares) {
   Carry c;
   std::size_t s = 0;
   while (s < n) {
@@ -114,25 +120,28 @@ void DiffusePlane(const PlaneIo& io, std::size_t n, std::int32_t* row, const Sha
 
 // The planes that the four-lane pass takes: cyan and magenta of the joint method with the
 // planes beside them, or any two inked planes or more. Returns the planes written.
-template <typename Io, typename Row>
-std::uint32_t DiffuseFour(Mcc4Context& c, std::size_t n, bool ltr, Io&& io, Row&& row) {
+template <typename Io>
+std::uint32_t DiffuseFour(Mcc4Context& c, std::size_t n, bool ltr, Io&& io) {
   const std::uint32_t used = c.inksUsed & 15u;
   const bool joint = c.halftone == Halftone::kJoint && (used & 3u);
   if (!joint && std::popcount(used) < 2) return 0;
-  static constexpr int kJointOrder[4] = {0, 2, 1, 3};  // cyan and magenta in lanes 0 and 2
-  static constexpr int kPlainOrder[4] = {0, 1, 2, 3};
-  const int* order = joint ? kJointOrder : kPlainOrder;
   const std::uint32_t kept = used | (joint ? 3u : 0u);
   QuadPlanes q{};
-  for (int j = 0; j < 4; ++j) {
-    const int k = order[j];
+  q.rows = c.halftoneRows.data();
+  for (int k = 0; k < 4; ++k) {
+    const int j = kQuadLane[k];
     q.keep[j] = kept & (1u << k);
     const PlaneIo p =
         q.keep[j] ? io(k) : PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], nullptr};
-    q.ink[j] = p.ink, q.duty[j] = p.duty, q.row[j] = row(k), q.dots[j] = p.dots;
+    q.ink[j] = p.ink, q.duty[j] = p.duty, q.dots[j] = p.dots;
   }
   DiffuseQuad(c, q, n, ltr, joint);
   return kept;
+}
+
+ErrorRow RowOf(Mcc4Context& c, int k) {
+  if (c.planes == 4) return {&c.halftoneRows[kQuadLane[k]], 4};
+  return {&c.halftoneRows[k * c.rowStride], 1};
 }
 
 }  // namespace
@@ -147,22 +156,25 @@ void HalftoneLine(Mcc4Context& c, const LineSetup& s, std::uint8_t* dst) {
     std::memset(dots, 0, n);
     return PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], dots};
   };
-  auto row = [&](int k) { return &c.halftoneRows[k * c.rowStride]; };
   std::uint32_t written = 0;
-  if (c.planes == 4 && c.halftone != Halftone::kDither) written = DiffuseFour(c, n, ltr, io, row);
+  if (c.planes == 4 && c.halftone != Halftone::kDither) written = DiffuseFour(c, n, ltr, io);
   for (int k = 0; k < c.planes; ++k) {
     if (!(c.inksUsed & (1u << k)) || (written & (1u << k))) continue;
     const PlaneIo p = io(k);
     if (c.halftone == Halftone::kDither)
       DitherPlane(p, n, c.dither + 256 * k, s.lineNumber);
     else if (ltr)
-      DiffusePlane<true>(p, n, row(k), shares);
+      DiffusePlane<true>(p, n, RowOf(c, k), shares);
     else
-      DiffusePlane<false>(p, n, row(k), shares);
+      DiffusePlane<false>(p, n, RowOf(c, k), shares);
     written |= 1u << k;
   }
   for (int k = 0; k < c.planes; ++k)
     if (written & (1u << k)) PackDots(&c.dots[k * (c.capacity + 8)], n, dst + k * rowBytes);
+}
+
+std::int32_t& ErrorRowEntry(Mcc4Context& c, int plane, std::size_t i) {
+  return RowOf(c, plane)[i];
 }
 
 }  // namespace vtx52::cc

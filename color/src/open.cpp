@@ -123,7 +123,6 @@ bool AllocateBuffers(Mcc4Context& c, const ParamsView& p) {
   c.pixelWords.assign(w, 0);
   if (c.planes == 4) {
     c.quadValues.assign(4 * w, 0);
-    c.quadRows.assign(4 * c.rowStride, 0);
     c.quadMask.assign(w + 8, 0);
   }
   return true;

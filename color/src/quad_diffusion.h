@@ -12,12 +12,16 @@
 
 namespace vtx52::cc {
 
+// The lane of each plane (cyan, magenta, yellow, black): cyan and magenta of the joint method
+// in lanes 0 and 2, whose 32 × 32-bit products one instruction gives.
+inline constexpr int kQuadLane[4] = {0, 2, 1, 3};
+
 struct QuadPlanes {
   const std::uint8_t* ink[4];
   const std::uint8_t* duty[4];
-  std::int32_t* row[4];   // error rows, pixel p at p + 2
+  std::int32_t* rows;     // error rows interleaved: entry i of lane j at 4 i + j, pixel p at p + 2
   std::uint8_t* dots[4];  // one byte a pixel
-  bool keep[4];           // lanes whose rows and dots are stored; the others are dropped
+  bool keep[4];           // lanes whose rows and dots are stored; the others are left as they are
 };
 
 // Diffuses the four lanes over a line of n pixels. Plain: every lane by the whole-unit shares.

@@ -4,14 +4,14 @@
 // the same operations take three operands, and selections, magnitudes and signs are single
 // instructions.
 //
-// The line is first turned pixel-major: the four planes' values and row entries of a pixel
-// sit side by side, so that a pixel is one load. The whole-unit shares are computed rather than
-// looked up, as a lookup would need four scalar loads and a transpose on the chain from one
-// pixel to the next: with s the low 8 bits of the error's whole part read as signed, the
-// table's q is s + 1 for negative s and s otherwise, half of q is (s >> 1) + 1 for negative s,
-// and trunc(q × w / 1000) for |q| <= 128 is a 16-bit multiply, a rounding term and a shift
-// (the literal-reading tests reach every table index). The joint shares trunc(e × p / 100) are
-// one 32 × 32-bit multiply by a rounded-up reciprocal, exact for |e| below 2^25.
+// The four planes' values and row entries of a pixel sit side by side, so that a pixel is one
+// load: the values are gathered so for each line, and the context keeps its error rows so. The
+// whole-unit shares are computed rather than looked up, as a lookup would need four scalar loads
+// and a transpose on the chain from one pixel to the next: with s the low 8 bits of the error's
+// whole part read as signed, the table's q is s + 1 for negative s and s otherwise, half of q is (s
+// >> 1) + 1 for negative s, and trunc(q × w / 1000) for |q| <= 128 is a 16-bit multiply, a rounding
+// term and a shift (the literal-reading tests reach every table index). The joint shares trunc(e ×
+// p / 100) are one 32 × 32-bit multiply by a rounded-up reciprocal, exact for |e| below 2^25.
 #pragma once
 
 #include <immintrin.h>
@@ -115,31 +115,6 @@ void GatherValues(const QuadPlanes& q, std::size_t n, std::int32_t* out) {
       out[4 * p + j] = static_cast<std::int32_t>(q.ink[j][p] * q.duty[j][p] * 4096u / 255u);
 }
 
-// Row entries [0, m) of the four planes into pixel-major order, or back for the kept lanes.
-void GatherRows(const QuadPlanes& q, std::size_t m, std::int32_t* out) {
-  std::size_t i = 0;
-  for (; i + 4 <= m; i += 4) {
-    V r[4] = {Load(q.row[0] + i), Load(q.row[1] + i), Load(q.row[2] + i), Load(q.row[3] + i)};
-    Transpose(r[0], r[1], r[2], r[3]);
-    for (int j = 0; j < 4; ++j) Store(out + 4 * (i + j), r[j]);
-  }
-  for (; i < m; ++i)
-    for (int j = 0; j < 4; ++j) out[4 * i + j] = q.row[j][i];
-}
-
-void ScatterRows(const QuadPlanes& q, std::size_t m, const std::int32_t* in) {
-  std::size_t i = 0;
-  for (; i + 4 <= m; i += 4) {
-    V r[4] = {Load(in + 4 * i), Load(in + 4 * i + 4), Load(in + 4 * i + 8), Load(in + 4 * i + 12)};
-    Transpose(r[0], r[1], r[2], r[3]);
-    for (int j = 0; j < 4; ++j)
-      if (q.keep[j]) Store(q.row[j] + i, r[j]);
-  }
-  for (; i < m; ++i)
-    for (int j = 0; j < 4; ++j)
-      if (q.keep[j]) q.row[j][i] = in[4 * i + j];
-}
-
 // Lane j of each pixel's dot bits into the plane's dot bytes, eight pixels at a time.
 void ScatterDots(const std::uint8_t* mask, std::size_t n, int j, std::uint8_t* dots) {
   for (std::size_t p = 0; p < n; p += 8) {
@@ -226,7 +201,9 @@ inline V JointDots(V t) {
 }
 
 template <bool kJoint, bool kLtr>
-void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std::size_t n) {
+void Walk(const std::int32_t* value, std::int32_t* row, V keep, std::uint8_t* mask, std::size_t n) {
+  // A lane that is not kept leaves its row as it was.
+  auto store = [&](std::size_t i, V v) { Store(row + 4 * i, Pick(keep, v, Load(row + 4 * i))); };
   V next = _mm_setzero_si128(), rem1 = next, rem2 = next, below1 = next, below2 = next,
     back1 = next;
   for (std::size_t s = 0; s < n; ++s) {
@@ -238,7 +215,7 @@ void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std:
     V rem;
     const QuadShares sh = kJoint ? JointShares(e, rem) : WholeShares(e);
     if (!kJoint) rem = Remainder(e);
-    Store(row + 4 * (kLtr ? p : p + 4), Add(Add(below2, back1), sh.back2));
+    store(kLtr ? p : p + 4, Add(Add(below2, back1), sh.back2));
     below2 = below1, below1 = sh.below, back1 = sh.back1;
     rem2 = rem1, rem1 = rem;
     // The next share of both outcomes is worked out while the dots are still being decided,
@@ -247,8 +224,8 @@ void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std:
     next = kJoint ? Pick(dot, JointNext(withDot), JointNext(t))
                   : Pick(dot, WholeNext(withDot), WholeNext(t));
   }
-  Store(row + 4 * (kLtr ? n : 3), Add(below2, back1));
-  Store(row + 4 * (kLtr ? n + 1 : 2), below1);
+  store(kLtr ? n : 3, Add(below2, back1));
+  store(kLtr ? n + 1 : 2, below1);
 }
 
 }  // namespace
@@ -256,15 +233,16 @@ void Walk(const std::int32_t* value, std::int32_t* row, std::uint8_t* mask, std:
 void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint) {
   if (n == 0) return;
   std::int32_t* value = c.quadValues.data();
-  std::int32_t* row = c.quadRows.data();
+  std::int32_t* row = q.rows;
+  const V keep = _mm_set_epi32(-q.keep[3], -q.keep[2], -q.keep[1], -q.keep[0]);
   std::uint8_t* mask = c.quadMask.data();
   GatherValues(q, n, value);
-  GatherRows(q, n + 4, row);
   if (joint)
-    leftToRight ? Walk<true, true>(value, row, mask, n) : Walk<true, false>(value, row, mask, n);
+    leftToRight ? Walk<true, true>(value, row, keep, mask, n)
+                : Walk<true, false>(value, row, keep, mask, n);
   else
-    leftToRight ? Walk<false, true>(value, row, mask, n) : Walk<false, false>(value, row, mask, n);
-  ScatterRows(q, n + 4, row);
+    leftToRight ? Walk<false, true>(value, row, keep, mask, n)
+                : Walk<false, false>(value, row, keep, mask, n);
   for (int j = 0; j < 4; ++j)
     if (q.keep[j]) ScatterDots(mask, n, j, q.dots[j]);
 }

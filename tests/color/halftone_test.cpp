@@ -41,6 +41,13 @@ class Halftoning : public ::testing::Test {
   std::uint8_t Row(const std::vector<std::uint8_t>& d, int k, int byte = 0) const {
     return d[k * ((width_ + 7) / 8) + byte];
   }
+  std::int32_t Entry(int k, std::size_t i) { return ErrorRowEntry(*ctx_, k, i); }
+  // Every entry of plane k's error row.
+  std::vector<std::int32_t> Entries(int k) {
+    std::vector<std::int32_t> v(ctx_->rowStride);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = Entry(k, i);
+    return v;
+  }
   void CheckFourPlanesAgainstTheLiteralReading();
   Record rec_;
   std::unique_ptr<Mcc4Context> ctx_;
@@ -85,10 +92,9 @@ TEST_F(Halftoning, DiffusionLeftToRightThenRightToLeft) {
   const auto d0 = Run(0);
   EXPECT_EQ(Row(d0, 0), 0b10100000);
   EXPECT_EQ(Row(d0, 1), 0xEE);
-  const std::int32_t* row = ctx_->halftoneRows.data();
-  EXPECT_EQ(row[2], -48 * 4096);  // 277 of pixel 0, 145 of pixel 1, 78 of pixel 2
-  EXPECT_EQ(row[3], -29 * 4096);
-  EXPECT_EQ(row[4], -23 * 4096);
+  EXPECT_EQ(Entry(0, 2), -48 * 4096);  // 277 of pixel 0, 145 of pixel 1, 78 of pixel 2
+  EXPECT_EQ(Entry(0, 3), -29 * 4096);
+  EXPECT_EQ(Entry(0, 4), -23 * 4096);
   // Line 1 runs right to left: 200 - 23 prints, 0 - 38 - 29 does not, 128 - 33 - 48 does not.
   EXPECT_EQ(Row(Run(1), 0), 0b00100000);
 }
@@ -142,24 +148,21 @@ TEST_F(Halftoning, JointDiffusionSpreadsPercentagesOfTheWholeError) {
   Plane(1, {0, 0});
   Run(0);
   // Cyan 100 without a dot: 49 to the next pixel (tC = 49 there, no dot), 28 below.
-  const std::int32_t* rowC = ctx_->halftoneRows.data();
   const std::int32_t e0 = 100 * 4096, e1 = e0 * 49 / 100;
-  EXPECT_EQ(rowC[2], e0 * 28 / 100 + e1 * 14 / 100);
-  EXPECT_EQ(rowC[3], e1 * 28 / 100);
+  EXPECT_EQ(Entry(0, 2), e0 * 28 / 100 + e1 * 14 / 100);
+  EXPECT_EQ(Entry(0, 3), e1 * 28 / 100);
 }
 
 TEST_F(Halftoning, PlaneWithoutInkKeepsItsRowAndOutput) {
   Open(2, 4);
   Plane(3, {100, 100, 100, 100});
   Run(0);
-  const std::vector<std::int32_t> before(ctx_->halftoneRows.begin() + 3 * ctx_->rowStride,
-                                         ctx_->halftoneRows.begin() + 4 * ctx_->rowStride);
+  const std::vector<std::int32_t> before = Entries(3);
   ctx_->inksUsed = 0;
   Plane(0, {255, 0, 0, 0});
   const auto d = Run(1);
   EXPECT_EQ(Row(d, 3), 0xEE);
-  EXPECT_TRUE(
-      std::equal(before.begin(), before.end(), ctx_->halftoneRows.begin() + 3 * ctx_->rowStride));
+  EXPECT_EQ(Entries(3), before);
 }
 
 TEST_F(Halftoning, NarrowLinesInBothDirections) {
@@ -216,27 +219,31 @@ TEST_F(Halftoning, DiffusionMatchesTheLiteralReadingOnRandomLines) {
   }
 }
 
+// One inked plane, alone in a one-plane context or in a four-plane one (whose rows are
+// interleaved), against the literal reading.
 TEST_F(Halftoning, DiffusionMatchesTheLiteralReadingOnSparseRandomLines) {
   std::uint32_t seed = 7;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (std::uint32_t w : {1u, 2u, 5u, 37u, 200u}) {
-    Open(2, w, 1);
-    std::vector<std::int32_t> row(ctx_->rowStride, 0);
-    for (std::uint32_t line = 0; line < 12; ++line) {
-      std::vector<int> ink(w), dots(w, 0);
-      for (auto& v : ink) v = rnd() % 4 == 0 ? static_cast<int>(rnd() % 256) : 0;
-      ctx_->inksUsed = 0;
-      Plane(0, ink);
-      ReferenceDiffusion(ink, row, line % 2 == 0, ctx_->errors, dots);
-      const auto d = Run(line);
-      for (std::uint32_t x = 0; x < w; ++x)
-        ASSERT_EQ((d[x / 8] >> (7 - x % 8)) & 1, dots[x])
-            << "width " << w << " line " << line << " x " << x;
-      for (std::uint32_t i = 2; i < w + 2; ++i)
-        ASSERT_EQ(ctx_->halftoneRows[i], row[i])
-            << "width " << w << " line " << line << " entry " << i;
+  for (std::uint32_t planes : {1u, 4u})
+    for (std::uint32_t w : {1u, 2u, 5u, 37u, 200u}) {
+      Open(2, w, planes);
+      const int k = planes == 4 ? 2 : 0;
+      std::vector<std::int32_t> row(ctx_->rowStride, 0);
+      for (std::uint32_t line = 0; line < 12; ++line) {
+        std::vector<int> ink(w), dots(w, 0);
+        for (auto& v : ink) v = rnd() % 4 == 0 ? static_cast<int>(rnd() % 256) : 0;
+        ctx_->inksUsed = 0;
+        Plane(k, ink);
+        ReferenceDiffusion(ink, row, line % 2 == 0, ctx_->errors, dots);
+        const auto d = Run(line);
+        for (std::uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ((Row(d, k, x / 8) >> (7 - x % 8)) & 1, dots[x])
+              << "planes " << planes << " width " << w << " line " << line << " x " << x;
+        for (std::uint32_t i = 2; i < w + 2; ++i)
+          ASSERT_EQ(Entry(k, i), row[i])
+              << "planes " << planes << " width " << w << " line " << line << " entry " << i;
+      }
     }
-  }
 }
 
 // Value of a pixel: ink scaled by duty, in 1/4096 units.
@@ -297,9 +304,7 @@ void Halftoning::CheckFourPlanesAgainstTheLiteralReading() {
       for (auto& e : ctx_->halftoneRows)
         e = static_cast<std::int32_t>(rnd() % (300 * 4096)) - 150 * 4096;
       std::vector<std::int32_t> rows[4];
-      for (int k = 0; k < 4; ++k)
-        rows[k].assign(ctx_->halftoneRows.begin() + k * ctx_->rowStride,
-                       ctx_->halftoneRows.begin() + (k + 1) * ctx_->rowStride);
+      for (int k = 0; k < 4; ++k) rows[k] = Entries(k);
       for (std::uint32_t line = 0; line < 16; ++line) {
         const std::uint32_t used = line == 0 ? 15u : rnd() % 16;
         const bool ltr = line % 2 == 0;
@@ -340,9 +345,8 @@ void Halftoning::CheckFourPlanesAgainstTheLiteralReading() {
                 << "method " << method << " width " << w << " line " << line << " plane " << k
                 << " x " << x;
           for (std::size_t i = 0; i < ctx_->rowStride; ++i)
-            ASSERT_EQ(ctx_->halftoneRows[k * ctx_->rowStride + i], rows[k][i])
-                << "method " << method << " width " << w << " line " << line << " plane " << k
-                << " entry " << i;
+            ASSERT_EQ(Entry(k, i), rows[k][i]) << "method " << method << " width " << w << " line "
+                                               << line << " plane " << k << " entry " << i;
         }
       }
     }
