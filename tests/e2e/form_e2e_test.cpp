@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "run_program.h"
+#include "vtx52/stream/decoder.h"
 
 namespace vtx52::e2e {
 namespace {
@@ -123,9 +124,10 @@ class FormEndToEnd : public ::testing::Test {
   }
 
   // The small 2:1 label at 600 dpi keeps the pictures small.
-  RunResult Print(const std::string& picture, std::vector<std::string> extra) {
+  RunResult Print(const std::string& picture, std::vector<std::string> extra,
+                  const std::string& printer = "Label") {
     std::vector<std::string> args = {
-        "vtx52",     "print", (dir / picture).string(), "-p", "Label",          "-o",
+        "vtx52",     "print", (dir / picture).string(), "-p", printer,          "-o",
         "paper=262", "-o",    "resolution=600",         "-o", "halftone=dither"};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunProgram(dir, args);
@@ -262,6 +264,45 @@ TEST_F(FormEndToEnd, BadFormsAreRefusedBeforeAnythingIsSent) {
   std::string kept;
   std::getline(notes, kept);
   EXPECT_EQ(kept, "not a form");
+}
+
+// The form id: the number of the first recorded form page, and, when printing, the one form
+// page every page is printed over; a number the form does not have fails the page.
+TEST_F(FormEndToEnd, FormIdChoosesTheFormPage) {
+  const fs::path prn = dir / "file.prn";
+  const auto added =
+      RunProgram(dir, {"vtx52", "printer", "add", "File", "--port", "file:" + prn.string()});
+  ASSERT_EQ(added.exit_code, 0) << added.err;
+  const std::string form = (dir / "numbered.ofe").string();
+  const auto recorded = Print("form.png", {"--record-form", form, "--form-id", "7"}, "File");
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  struct Case {
+    std::vector<std::string> id;
+    int exit_code;
+  };
+  const Case cases[] = {{{}, 0}, {{"--form-id", "7"}, 0}, {{"--form-id", "8"}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.empty() ? "no id" : c.id[1]);
+    fs::remove(prn);
+    std::vector<std::string> args = {"--form", form};
+    args.insert(args.end(), c.id.begin(), c.id.end());
+    const auto printed = Print("page.png", args, "File");
+    ASSERT_EQ(printed.exit_code, c.exit_code) << printed.err;
+    if (c.exit_code != 0) {
+      EXPECT_FALSE(fs::exists(prn) && fs::file_size(prn) > 0) << "the failed job was sent";
+      continue;
+    }
+    std::ifstream in(prn, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    stream::DecodeOptions strict;
+    strict.strict = true;
+    strict.keep_raster = false;
+    const auto decoded = stream::DecodeAll(bytes, strict);
+    ASSERT_FALSE(decoded.fault) << decoded.fault->reason;
+    ASSERT_EQ(decoded.pages.size(), 2u);  // the form's page, then the job's
+    EXPECT_EQ(decoded.pages[0].setup.form_number(), 7);
+    EXPECT_EQ(decoded.pages[1].setup.form_number(), 7);
+  }
 }
 
 }  // namespace
