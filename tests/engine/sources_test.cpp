@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -205,6 +206,17 @@ TEST_F(SourcesTest, CupsRasterPagesReadInAnyOrder) {
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->data[0], 0) << "column 10 at 150 dpi is column 21 of the black half";
   EXPECT_EQ(first->data[4 * 9], 255) << "column 19 is column 39, white";
+  // At the raster's own resolution: pixels taken one for one, and paper past the page's edge.
+  const auto native = ras->RenderRegion(0, 300, 300, {25, 30, 70, 45}, &error);
+  ASSERT_TRUE(native) << error;
+  auto at = [&](int x, int y) { return native->data + y * native->stride + 4 * x; };
+  for (const auto& [x, y, value] : std::vector<std::array<int, 3>>{
+           {4, 0, 0}, {5, 0, 255}, {34, 9, 255}, {4, 9, 0}, {35, 0, 255}, {0, 10, 255}}) {
+    const std::uint8_t* p = at(x, y);
+    EXPECT_EQ(p[0], value) << x << "," << y;
+    EXPECT_EQ(p[2], value) << x << "," << y;
+    EXPECT_EQ(p[3], 0xFF) << x << "," << y;
+  }
   EXPECT_FALSE(OpenPageSource(WriteRaster(dir / "cut", true), &error));
   EXPECT_NE(error.find("page 2"), std::string::npos) << error;
 }

@@ -24,13 +24,13 @@ std::optional<ImagePixels> PageSource::DecodeImage(int, std::string* error) {
 
 namespace sources {
 
-std::optional<RegionPixels> AllocatePixels(std::int64_t width, std::int64_t height) {
+std::optional<RegionPixels> AllocatePixels(std::int64_t width, std::int64_t height, bool white) {
   constexpr std::int64_t kMaxBytes = std::int64_t{1} << 30;
   if (width <= 0 || height <= 0 || width > kMaxBytes / 4 / height) return std::nullopt;
   const std::size_t bytes = static_cast<std::size_t>(4 * width * height);
   std::shared_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bytes]);
   if (!buffer) return std::nullopt;
-  std::memset(buffer.get(), 0xFF, bytes);
+  if (white) std::memset(buffer.get(), 0xFF, bytes);
   RegionPixels p;
   p.data = buffer.get();
   p.owner = std::shared_ptr<void>(buffer, buffer.get());

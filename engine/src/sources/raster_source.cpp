@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -48,10 +49,28 @@ using RowConverter = void (*)(const std::uint8_t* line, const std::uint32_t* col
 
 void Grey(std::uint8_t v, std::uint8_t* out) {
   out[0] = out[1] = out[2] = v;
+  out[3] = 0xFF;
 }
 void FromRgb(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
              std::uint8_t* out) {
-  for (std::size_t i = 0; i < n; ++i, out += 4) std::memcpy(out, line + 3 * cols[i], 3);
+  for (std::size_t i = 0; i < n; ++i, out += 4) {
+    std::memcpy(out, line + 3 * cols[i], 3);
+    out[3] = 0xFF;
+  }
+}
+// Consecutive columns from cols[0] (the raster is at the printing resolution): each pixel is
+// moved as one word with its fourth byte set. Reads one byte past the last pixel, which the
+// line buffer keeps as padding.
+void FromRgbRun(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
+                std::uint8_t* out) {
+  if constexpr (std::endian::native != std::endian::little) return FromRgb(line, cols, n, out);
+  const std::uint8_t* in = n ? line + 3 * std::size_t{cols[0]} : line;
+  for (std::size_t i = 0; i < n; ++i, in += 3, out += 4) {
+    std::uint32_t w;
+    std::memcpy(&w, in, 4);
+    w |= 0xFF000000u;
+    std::memcpy(out, &w, 4);
+  }
 }
 void FromWhite(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n,
                std::uint8_t* out) {
@@ -68,6 +87,7 @@ void FromCmyk(const std::uint8_t* line, const std::uint32_t* cols, std::size_t n
     const std::uint8_t* p = line + 4 * cols[i];
     for (int c = 0; c < 3; ++c)
       out[c] = static_cast<std::uint8_t>((255 - p[c]) * (255 - p[3]) / 255);
+    out[3] = 0xFF;
   }
 }
 bool Bit(const std::uint8_t* line, std::uint32_t x) {
@@ -117,11 +137,6 @@ class RasterSource : public PageSource {
   std::optional<RegionPixels> RenderRegion(int page, double dpi_x, double dpi_y, RECTL region,
                                            std::string* error) override {
     const auto& h = pages_[static_cast<std::size_t>(page)];
-    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top);
-    if (!px) {
-      if (error) *error = "out of memory for a raster region";
-      return std::nullopt;
-    }
     const double fx = h.HWResolution[0] / dpi_x, fy = h.HWResolution[1] / dpi_y;
     // The source column of each region column; columns past the page's width stay paper.
     cols_.clear();
@@ -130,7 +145,16 @@ class RasterSource : public PageSource {
       if (col >= h.cupsWidth) break;
       cols_.push_back(col);
     }
-    const RowConverter convert = ConverterOf(h);
+    // Only a region that reaches past the page needs paper laid under it first.
+    const bool covered = cols_.size() == static_cast<std::size_t>(region.right - region.left) &&
+                         (region.bottom - 0.5) * fy < h.cupsHeight;
+    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top, !covered);
+    if (!px) {
+      if (error) *error = "out of memory for a raster region";
+      return std::nullopt;
+    }
+    const bool rgb = ConverterOf(h) == FromRgb;
+    const RowConverter convert = rgb && fx == 1.0 ? FromRgbRun : ConverterOf(h);
     for (std::int32_t y = region.top; y < region.bottom; ++y) {
       const auto row = static_cast<std::uint32_t>((y + 0.5) * fy);
       if (row >= h.cupsHeight) break;
@@ -172,15 +196,15 @@ class RasterSource : public PageSource {
       if (!cupsRasterReadHeader2(raster_, &h)) return Fail(error);
       ++page_;
       next_row_ = 0;
-      line_.resize(pages_[static_cast<std::size_t>(page_)].cupsBytesPerLine);
+      line_.resize(pages_[static_cast<std::size_t>(page_)].cupsBytesPerLine + 1);
     }
     if (!SkipRows(row + 1)) return Fail(error);
     return true;
   }
 
   bool SkipRows(std::uint32_t until) {
+    const unsigned n = pages_[static_cast<std::size_t>(page_)].cupsBytesPerLine;
     while (next_row_ < until) {
-      const auto n = static_cast<unsigned>(line_.size());
       if (cupsRasterReadPixels(raster_, line_.data(), n) != n) return false;
       ++next_row_;
     }

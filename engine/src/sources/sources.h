@@ -14,7 +14,9 @@ std::unique_ptr<PageSource> OpenPng(const std::filesystem::path& path, std::stri
 std::unique_ptr<PageSource> OpenJpeg(const std::filesystem::path& path, std::string* error);
 std::unique_ptr<PageSource> OpenCupsRaster(const std::filesystem::path& path, std::string* error);
 
-// Pixels of `width` x `height` in one fresh buffer, white; nullopt when too large.
-std::optional<RegionPixels> AllocatePixels(std::int64_t width, std::int64_t height);
+// Pixels of `width` x `height` in one fresh buffer, white unless the caller fills every pixel
+// itself (`white` false); nullopt when too large.
+std::optional<RegionPixels> AllocatePixels(std::int64_t width, std::int64_t height,
+                                           bool white = true);
 
 }  // namespace vtx52::engine::sources
