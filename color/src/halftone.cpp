@@ -119,9 +119,9 @@ void DiffusePlane(const PlaneIo& io, std::size_t n, ErrorRow row, const ShareRow
 }
 
 // The planes that the four-lane pass takes: cyan and magenta of the joint method with the
-// planes beside them, or any two inked planes or more. Returns the planes written.
-template <typename Io>
-std::uint32_t DiffuseFour(Mcc4Context& c, std::size_t n, bool ltr, Io&& io) {
+// planes beside them, or any two inked planes or more. The pass writes their output rows
+// itself. Returns the planes written.
+std::uint32_t DiffuseFour(Mcc4Context& c, std::size_t n, bool ltr, std::uint8_t* dst) {
   const std::uint32_t used = c.inksUsed & 15u;
   const bool joint = c.halftone == Halftone::kJoint && (used & 3u);
   if (!joint && std::popcount(used) < 2) return 0;
@@ -130,10 +130,9 @@ std::uint32_t DiffuseFour(Mcc4Context& c, std::size_t n, bool ltr, Io&& io) {
   q.rows = c.halftoneRows.data();
   for (int k = 0; k < 4; ++k) {
     const int j = kQuadLane[k];
+    q.ink[j] = &c.separated[k * c.capacity], q.duty[j] = &c.duty[k * c.capacity];
     q.keep[j] = kept & (1u << k);
-    const PlaneIo p =
-        q.keep[j] ? io(k) : PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], nullptr};
-    q.ink[j] = p.ink, q.duty[j] = p.duty, q.dots[j] = p.dots;
+    q.bits[j] = q.keep[j] ? dst + k * ((n + 7) / 8) : nullptr;
   }
   DiffuseQuad(c, q, n, ltr, joint);
   return kept;
@@ -156,10 +155,11 @@ void HalftoneLine(Mcc4Context& c, const LineSetup& s, std::uint8_t* dst) {
     std::memset(dots, 0, n);
     return PlaneIo{&c.separated[k * c.capacity], &c.duty[k * c.capacity], dots};
   };
+  const std::uint32_t quad =
+      c.planes == 4 && c.halftone != Halftone::kDither ? DiffuseFour(c, n, ltr, dst) : 0;
   std::uint32_t written = 0;
-  if (c.planes == 4 && c.halftone != Halftone::kDither) written = DiffuseFour(c, n, ltr, io);
   for (int k = 0; k < c.planes; ++k) {
-    if (!(c.inksUsed & (1u << k)) || (written & (1u << k))) continue;
+    if (!(c.inksUsed & (1u << k)) || (quad & (1u << k))) continue;
     const PlaneIo p = io(k);
     if (c.halftone == Halftone::kDither)
       DitherPlane(p, n, c.dither + 256 * k, s.lineNumber);

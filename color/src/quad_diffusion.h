@@ -20,7 +20,7 @@ struct QuadPlanes {
   const std::uint8_t* ink[4];
   const std::uint8_t* duty[4];
   std::int32_t* rows;     // error rows interleaved: entry i of lane j at 4 i + j, pixel p at p + 2
-  std::uint8_t* dots[4];  // one byte a pixel
+  std::uint8_t* bits[4];  // output rows, one bit a pixel, pixel 0 in bit 7
   bool keep[4];           // lanes whose rows and dots are stored; the others are left as they are
 };
 

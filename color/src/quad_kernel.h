@@ -115,13 +115,14 @@ void GatherValues(const QuadPlanes& q, std::size_t n, std::int32_t* out) {
       out[4 * p + j] = static_cast<std::int32_t>(q.ink[j][p] * q.duty[j][p] * 4096u / 255u);
 }
 
-// Lane j of each pixel's dot bits into the plane's dot bytes, eight pixels at a time.
-void ScatterDots(const std::uint8_t* mask, std::size_t n, int j, std::uint8_t* dots) {
+// Lane j of each pixel's dot bits into an output row, eight pixels a byte, pixel 0 in bit 7;
+// the mask is 0 past the line, so the spare bits of the last byte are 0.
+void PackLane(const std::uint8_t* mask, std::size_t n, int j, std::uint8_t* bits) {
   for (std::size_t p = 0; p < n; p += 8) {
     std::uint64_t m;
     __builtin_memcpy(&m, mask + p, 8);
     m = (m >> j) & 0x0101010101010101ull;
-    __builtin_memcpy(dots + p, &m, 8);
+    bits[p >> 3] = static_cast<std::uint8_t>((m * 0x8040201008040201ull) >> 56);
   }
 }
 
@@ -243,8 +244,9 @@ void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftTo
   else
     leftToRight ? Walk<false, true>(value, row, keep, mask, n)
                 : Walk<false, false>(value, row, keep, mask, n);
+  __builtin_memset(mask + n, 0, 8);  // the mask holds capacity + 8 bytes
   for (int j = 0; j < 4; ++j)
-    if (q.keep[j]) ScatterDots(mask, n, j, q.dots[j]);
+    if (q.keep[j]) PackLane(mask, n, j, q.bits[j]);
 }
 
 }  // namespace vtx52::cc::VTX52_QUAD_ISA

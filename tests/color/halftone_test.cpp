@@ -113,6 +113,21 @@ TEST_F(Halftoning, FullInkPrintsEveryPixelAndSpareBitsStayClear) {
   }
 }
 
+// The four-lane pass after a wider line: what the wider line left past the new width must not
+// reach the spare bits.
+TEST_F(Halftoning, NarrowerLineAfterAWideOneKeepsSpareBitsClear) {
+  for (std::uint32_t method : {2u, 3u}) {
+    Open(method, 16);
+    for (int k = 0; k < 2; ++k) Plane(k, std::vector<int>(16, 255));
+    Run(0);
+    mcc4::ParamsView(rec_.data()).set_width(3);
+    width_ = 3;
+    for (int k = 0; k < 2; ++k) Plane(k, std::vector<int>(3, 255));
+    const auto d = Run(1);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(Row(d, k), 0xE0) << method << " plane " << k;
+  }
+}
+
 TEST_F(Halftoning, DutyZeroPrintsNothing) {
   for (std::uint32_t method : {1u, 2u, 3u}) {
     Open(method, 8);
