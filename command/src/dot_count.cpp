@@ -6,6 +6,11 @@
 
 namespace vtx52::command {
 
+namespace {
+// Words with at most this many dots are counted dot by dot.
+constexpr int kSparseDots = 6;
+}  // namespace
+
 void CountDots(std::span<const std::uint8_t> block, std::uint32_t lineBytes, std::uint32_t lines,
                std::uint32_t firstColumn, std::span<std::uint32_t> row) {
   const std::size_t words = lineBytes / 4;
@@ -16,6 +21,12 @@ void CountDots(std::span<const std::uint8_t> block, std::uint32_t lineBytes, std
       std::uint32_t dots = LoadBe32(p + 4 * w);
       if (dots == 0) continue;
       const std::size_t base = firstColumn + 32 * w;
+      if (std::popcount(dots) > kSparseDots && base + 32 <= row.size()) {
+        // Dense ink: one add per column, without branches, so the loop is vectorised.
+        std::uint32_t* counts = row.data() + base;
+        for (int k = 0; k < 32; ++k) counts[k] += (dots >> (31 - k)) & 1u;
+        continue;
+      }
       while (dots != 0) {
         const int at = std::countl_zero(dots);
         dots &= ~(0x80000000u >> at);

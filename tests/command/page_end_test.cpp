@@ -2,6 +2,7 @@
 // command's value and flags across the pages of a job.
 #include <algorithm>
 
+#include "dot_count.h"
 #include "transform_fixture.h"
 
 namespace vtx52::command::testing {
@@ -102,6 +103,34 @@ INSTANTIATE_TEST_SUITE_P(
                       PeakCase{1200, 40, 0, 1100},
                       // Ten blocks of 512 columns: the right edge block stays in the row.
                       PeakCase{1200, 10, 1, 946}));
+
+// Column counts of a block against a count made dot by dot: sparse and dense words, a first
+// column that is not word-aligned, and words reaching past the end of the row.
+TEST(CountDotsTest, EveryDotLandsInItsColumn) {
+  struct Case {
+    std::uint32_t firstColumn;
+    std::size_t rowSize;
+  };
+  const Case cases[] = {{0, 256}, {13, 256}, {200, 230}, {100, 64}};
+  // Three lines of 16 bytes: solid, a sparse pattern, and alternating dense bytes.
+  constexpr std::uint32_t kLineBytes = 16;
+  std::vector<std::uint8_t> block(3 * kLineBytes);
+  for (std::uint32_t i = 0; i < kLineBytes; ++i) {
+    block[i] = 0xFF;
+    block[kLineBytes + i] = i % 5 == 0 ? 0x81 : 0;
+    block[2 * kLineBytes + i] = static_cast<std::uint8_t>(i % 2 ? 0xB7 : 0x6E);
+  }
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> row(c.rowSize, 1), expected(c.rowSize, 1);
+    for (std::uint32_t line = 0; line < 3; ++line)
+      for (std::uint32_t dot = 0; dot < 8 * kLineBytes; ++dot) {
+        const bool ink = block[line * kLineBytes + dot / 8] & (0x80 >> (dot % 8));
+        if (ink && c.firstColumn + dot < c.rowSize) ++expected[c.firstColumn + dot];
+      }
+    CountDots(block, kLineBytes, 3, c.firstColumn, row);
+    EXPECT_EQ(row, expected) << "first column " << c.firstColumn << ", row of " << c.rowSize;
+  }
+}
 
 // Page-end value and flag byte on six pages.
 struct CadenceCase {

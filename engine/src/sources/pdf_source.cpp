@@ -5,6 +5,7 @@
 #include <poppler-global.h>
 #include <poppler.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -35,15 +36,20 @@ std::string Message(GError* e, const char* fallback) {
   return text;
 }
 
-// cairo's 32-bit pixels are blue, green, red, unused in memory; the surfaces want red first.
+// cairo's 32-bit pixels are native-endian words 0xXXRRGGBB; the surfaces want the bytes red,
+// green, blue, 0xFF. Whole words are rearranged, which the compiler vectorises.
 void SwizzleToRgbx(RegionPixels& px) {
   for (std::int32_t y = 0; y < px.height; ++y) {
     std::uint8_t* p = px.data + static_cast<std::ptrdiff_t>(y) * px.stride;
     for (std::int32_t x = 0; x < px.width; ++x, p += 4) {
-      const std::uint8_t b = p[0];
-      p[0] = p[2];
-      p[2] = b;
-      p[3] = 0xFF;
+      std::uint32_t w;
+      std::memcpy(&w, p, 4);
+      const std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
+      if constexpr (std::endian::native == std::endian::little)
+        w = 0xFF000000u | b << 16 | g << 8 | r;
+      else
+        w = r << 24 | g << 16 | b << 8 | 0xFFu;
+      std::memcpy(p, &w, 4);
     }
   }
 }
