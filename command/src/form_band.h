@@ -26,10 +26,12 @@ void AddFormCounts(TransformContext& t, const FormBlock& fb, std::uint32_t row);
 
 bool AllZero(std::span<const std::uint8_t> block);
 
-// Before page plane `plane` of the current band is tested, counted and compressed: with a form
-// printed under the page (variant 1), ORs the form's block of the same ink into a page block
-// that has ink, or adds the form block's column counts to the page's when the page block is
-// empty (the form sent at job start prints it).
+// Before page plane `plane` of the current band is tested, counted and compressed, when printing
+// over a form with operation 2: variant 1 ORs the form's block of the same ink into a page
+// block that has ink, or adds the form block's column counts to the page's when the page block
+// is empty (the form sent at job start prints it); variant 2 adds the form's block where the
+// page is white. With operations 2 and 3 it also places the blocks the form adds to the band
+// (form_extra.h).
 void FormMergeBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
                     std::uint32_t lines);
 

@@ -74,9 +74,12 @@ bool FormJobStart(TransformContext& t);
 // Page start: the form number in the page setup `commands`; with a form, finds the matching
 // form page and holds the page's commands back until its first raster block header.
 bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands);
-// Every write of the job while a form is in use.
+// Every write of the job while a form is in use: into the recording, or to the printer with
+// the page's commands held back until its planes are known and its raster block headers
+// announcing the planes the form adds (form_extra.h).
 bool FormWrite(TransformContext& t, std::span<const std::uint8_t> bytes);
-// After a raster block was written: its column counts when recording.
+// After a page plane block was written: its column counts when recording; the blocks the form
+// adds after the page's last plane when printing over a form.
 bool FormAfterBlock(TransformContext& t, std::span<const std::uint8_t> block);
 // Page end: the next form number.
 void FormPageEnd(TransformContext& t);
