@@ -188,37 +188,46 @@ inline V PlainDots(V t) {
 
 // Lanes 0 (cyan) and 2 (magenta) decide together: their sum gives the number of dots, and a
 // single dot goes to cyan when tC <= tM and tC >= half, or when tC > tM and tM < half.
-inline V JointDots(V t) {
+// tTie is t + 1 in the magenta lane, so that one comparison tells in both lanes whether the
+// other lane's value decides (cyan: tC > tM; magenta: tM + 1 > tC). Few steps lie between t
+// and the dots, as they are on the chain from one pixel to the next.
+inline V JointDots(V t, V tTie) {
   const V kJointLanes = _mm_set_epi32(0, -1, 0, -1);
-  const V kCyanTie = _mm_set_epi32(0, 0, 0, 1);  // cyan wins a tie of own >= half
   const V other = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2));
   const V sum = Add(t, other);
   const V both = _mm_cmpgt_epi32(sum, Set(383 * 4096 - 1));
   const V any = _mm_cmpgt_epi32(sum, Set(kHalf - 1));
   const V own = PlainDots(t), otherLow = _mm_cmpgt_epi32(Set(kHalf), other);
-  const V byOwn = _mm_cmpgt_epi32(Add(other, kCyanTie), t);
-  const V one = Pick(byOwn, own, otherLow);
-  return Pick(kJointLanes, _mm_or_si128(both, _mm_and_si128(any, one)), own);
+  const V one = Pick(_mm_cmpgt_epi32(tTie, other), otherLow, own);
+  return Pick(kJointLanes, Pick(one, any, both), own);  // both implies any
 }
 
 template <bool kJoint, bool kLtr>
 void Walk(const std::int32_t* value, std::int32_t* row, V keep, std::uint8_t* mask, std::size_t n) {
   // A lane that is not kept leaves its row as it was.
   auto store = [&](std::size_t i, V v) { Store(row + 4 * i, Pick(keep, v, Load(row + 4 * i))); };
-  V next = _mm_setzero_si128(), rem1 = next, rem2 = next, below1 = next, below2 = next,
-    back1 = next;
+  // What a pixel receives but the next share, summed a pixel ahead, so that the next share is
+  // the last addition before the decision.
+  auto base = [&](std::size_t s, V rem2) {
+    const std::size_t p = kLtr ? s : n - 1 - s;
+    return Add(Add(Load(value + 4 * p), Load(row + 4 * (p + 2))), rem2);
+  };
+  V next = _mm_setzero_si128(), rem1 = next, below1 = next, below2 = next, back1 = next;
+  V pre = base(0, next);
   for (std::size_t s = 0; s < n; ++s) {
     const std::size_t p = kLtr ? s : n - 1 - s;
-    const V t = Add(Add(Add(Load(value + 4 * p), Load(row + 4 * (p + 2))), rem2), next);
-    const V dot = kJoint ? JointDots(t) : PlainDots(t);
+    const V t = Add(pre, next);
+    const V tTie = Add(Add(pre, _mm_set_epi32(0, 1, 0, 0)), next);
+    // No row entry that this pixel stores is one that the next pixel reads.
+    pre = base(s + 1 < n ? s + 1 : s, rem1);
+    const V dot = kJoint ? JointDots(t, tTie) : PlainDots(t);
     const V e = Sub(t, _mm_and_si128(dot, Set(kFull)));
     mask[p] = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(dot)));
     V rem;
     const QuadShares sh = kJoint ? JointShares(e, rem) : WholeShares(e);
     if (!kJoint) rem = Remainder(e);
     store(kLtr ? p : p + 4, Add(Add(below2, back1), sh.back2));
-    below2 = below1, below1 = sh.below, back1 = sh.back1;
-    rem2 = rem1, rem1 = rem;
+    below2 = below1, below1 = sh.below, back1 = sh.back1, rem1 = rem;
     // The next share of both outcomes is worked out while the dots are still being decided,
     // which takes the decision off the chain from one pixel to the next.
     const V withDot = Sub(t, Set(kFull));
