@@ -217,6 +217,18 @@ TEST_F(SourcesTest, CupsRasterPagesReadInAnyOrder) {
     EXPECT_EQ(p[2], value) << x << "," << y;
     EXPECT_EQ(p[3], 0xFF) << x << "," << y;
   }
+  // Ink bounds: page 1's black half, with at most a pixel of margin, at either resolution.
+  for (const double dpi : {300.0, 150.0}) {
+    const auto ink = ras->InkBounds(0, dpi, dpi);
+    ASSERT_TRUE(ink);
+    const std::int32_t right = static_cast<std::int32_t>(30 * dpi / 300),
+                       bottom = static_cast<std::int32_t>(40 * dpi / 300);
+    EXPECT_EQ(ink->left, 0);
+    EXPECT_EQ(ink->top, 0);
+    EXPECT_GE(ink->right, right) << dpi;
+    EXPECT_LE(ink->right, right + 2) << dpi;
+    EXPECT_GE(ink->bottom, bottom) << dpi;
+  }
   EXPECT_FALSE(OpenPageSource(WriteRaster(dir / "cut", true), &error));
   EXPECT_NE(error.find("page 2"), std::string::npos) << error;
 }

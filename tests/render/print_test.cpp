@@ -1,7 +1,11 @@
 // The engine driving the driver through whole documents over the fake transform: the pages the
 // transform rebuilds from the bands must be the pages the sources render.
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +144,49 @@ TEST_F(PrintTest, WhitePageSendsOnlyWhiteBands) {
   EXPECT_EQ(world.Count(3), 31);
   EXPECT_EQ(world.Count(1), 1);
   EXPECT_EQ(world.Count(4), 1);
+}
+
+// A CUPS raster of the page's size at the printing resolution prints pixel for pixel: the ink
+// of a small block lands exactly, and the paper around it, left undrawn, stays white.
+TEST_F(PrintTest, RasterBlockPrintsWhereItIsAndNothingElse) {
+  constexpr int kWidth = 2400, kHeight = 3600;  // 4 x 6 inches at 600 dpi
+  constexpr int kLeft = 1001, kTop = 1501, kRight = 1203, kBottom = 1777;
+  const fs::path raster = dir / "block.ras";
+  const int fd = ::open(raster.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
+  cups_page_header2_t h{};
+  h.cupsWidth = kWidth;
+  h.cupsHeight = kHeight;
+  h.HWResolution[0] = h.HWResolution[1] = 600;
+  h.cupsBitsPerColor = 8;
+  h.cupsBitsPerPixel = 24;
+  h.cupsBytesPerLine = 3 * kWidth;
+  h.cupsColorSpace = CUPS_CSPACE_SRGB;
+  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  cupsRasterWriteHeader2(r, &h);
+  std::vector<unsigned char> line(3 * kWidth);
+  for (int y = 0; y < kHeight; ++y) {
+    std::fill(line.begin(), line.end(), 0xFF);
+    if (y >= kTop && y < kBottom) std::fill(&line[3 * kLeft], &line[3 * kRight], 0x20);
+    cupsRasterWritePixels(r, line.data(), 3 * kWidth);
+  }
+  cupsRasterClose(r);
+  ::close(fd);
+
+  const auto result = Print(raster);
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_EQ(world.pages.size(), 1u);
+  const auto& page = world.pages[0];
+  const std::int32_t ox = facts.gdi.ptlPhysOffset.x, oy = facts.gdi.ptlPhysOffset.y;
+  std::int64_t wrong = 0;
+  for (std::int32_t y = 0; y < world.page_height; ++y)
+    for (std::int32_t x = 0; x < world.page_width; ++x) {
+      const bool ink = x + ox >= kLeft && x + ox < kRight && y + oy >= kTop && y + oy < kBottom;
+      const std::uint8_t* p = &page[4 * (static_cast<std::size_t>(y) * world.page_width + x)];
+      wrong += p[0] != (ink ? 0x20 : 0xFF) || p[1] != p[0] || p[2] != p[0];
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(PrintTest, EveryPageOfADocumentPrints) {

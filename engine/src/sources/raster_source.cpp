@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -122,16 +123,85 @@ RowConverter ConverterOf(const cups_page_header2_t& h) {
   return FromRgb;  // not reached: CheckHeader admits only the pairs above
 }
 
+// The first byte of p[from, to) that is not `paper`, or `to`; eight bytes at a time.
+std::size_t FirstInk(const std::uint8_t* p, std::size_t from, std::size_t to, std::uint8_t paper) {
+  const std::uint64_t blank = 0x0101010101010101ull * paper;
+  std::size_t i = from;
+  for (std::uint64_t w; i + 8 <= to; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    if (w != blank) break;
+  }
+  while (i < to && p[i] == paper) ++i;
+  return i;
+}
+// One past the last byte of p[from, to) that is not `paper`, or `from` when there is none.
+std::size_t InkEnd(const std::uint8_t* p, std::size_t from, std::size_t to, std::uint8_t paper) {
+  std::size_t i = to;
+  while (i > from && p[i - 1] == paper) --i;
+  return i;
+}
+
+// Where a page's ink lies, in its own pixels, found line by line while the stream is checked
+// at open: the engine then leaves the paper around it undrawn.
+class InkTracker {
+ public:
+  explicit InkTracker(const cups_page_header2_t& h)
+      : h_(h),
+        paper_(h.cupsColorSpace == CUPS_CSPACE_K || h.cupsColorSpace == CUPS_CSPACE_CMYK ? 0x00
+                                                                                         : 0xFF) {}
+  void AddLine(const std::uint8_t* line, std::uint32_t y) {
+    const std::size_t n = h_.cupsBytesPerLine;
+    const std::size_t first = FirstInk(line, 0, n, paper_);
+    if (first == n) return;
+    if (top_ < 0) top_ = y;
+    bottom_ = y;
+    begin_ = std::min(begin_, first);
+    // Only ink right of the known right edge can move it.
+    end_ = std::max(end_, InkEnd(line, std::max(first, end_), n, paper_));
+  }
+  // In pixels of the page; empty when the page carries no ink.
+  RECTL bounds() const {
+    if (top_ < 0) return {0, 0, 0, 0};
+    const bool bits = h_.cupsBitsPerColor == 1;
+    const std::size_t bytes = bits ? 1 : std::max(1u, h_.cupsBitsPerPixel / 8);
+    const std::size_t right =
+        std::min<std::size_t>(h_.cupsWidth, bits ? 8 * end_ : (end_ + bytes - 1) / bytes);
+    const std::size_t left = std::min(right, bits ? 8 * begin_ : begin_ / bytes);
+    return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top_),
+            static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom_ + 1)};
+  }
+
+ private:
+  const cups_page_header2_t& h_;
+  std::uint8_t paper_;
+  std::int64_t top_ = -1, bottom_ = -1;
+  std::size_t begin_ = ~std::size_t{0}, end_ = 0;  // bytes of the line
+};
+
 class RasterSource : public PageSource {
  public:
-  RasterSource(std::filesystem::path path, std::vector<cups_page_header2_t> pages)
-      : path_(std::move(path)), pages_(std::move(pages)) {}
+  RasterSource(std::filesystem::path path, std::vector<cups_page_header2_t> pages,
+               std::vector<RECTL> inks)
+      : path_(std::move(path)), pages_(std::move(pages)), inks_(std::move(inks)) {}
   ~RasterSource() override { Close(); }
   const char* format() const override { return "CUPS raster"; }
   int page_count() const override { return static_cast<int>(pages_.size()); }
   PageSize page_size(int page) const override {
     const auto& h = pages_[static_cast<std::size_t>(page)];
     return {h.cupsWidth * 72.0 / h.HWResolution[0], h.cupsHeight * 72.0 / h.HWResolution[1]};
+  }
+
+  std::optional<RECTL> InkBounds(int page, double dpi_x, double dpi_y) override {
+    if (page < 0 || page >= page_count()) return std::nullopt;
+    const auto& h = pages_[static_cast<std::size_t>(page)];
+    const RECTL& ink = inks_[static_cast<std::size_t>(page)];
+    if (ink.right <= ink.left) return ink;
+    // Region pixel x samples column (x + 0.5) * fx; a pixel of margin covers the rounding.
+    const double fx = h.HWResolution[0] / dpi_x, fy = h.HWResolution[1] / dpi_y;
+    auto low = [](double v) { return static_cast<std::int32_t>(std::max(0.0, std::floor(v) - 1)); };
+    auto high = [](double v) { return static_cast<std::int32_t>(std::ceil(v) + 1); };
+    return RECTL{low(ink.left / fx), low(ink.top / fy), high(ink.right / fx),
+                 high(ink.bottom / fy)};
   }
 
   std::optional<RegionPixels> RenderRegion(int page, double dpi_x, double dpi_y, RECTL region,
@@ -213,6 +283,7 @@ class RasterSource : public PageSource {
 
   std::filesystem::path path_;
   std::vector<cups_page_header2_t> pages_;
+  std::vector<RECTL> inks_;  // of each page, in its own pixels
   int fd_ = -1;
   cups_raster_t* raster_ = nullptr;
   int page_ = -1;
@@ -227,16 +298,24 @@ std::unique_ptr<PageSource> OpenCupsRaster(const std::filesystem::path& path, st
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   cups_raster_t* r = fd >= 0 ? cupsRasterOpen(fd, CUPS_RASTER_READ) : nullptr;
   std::vector<cups_page_header2_t> pages;
+  std::vector<RECTL> inks;
   std::string fault;
   cups_page_header2_t h;
   std::vector<std::uint8_t> line;
   while (r && fault.empty() && cupsRasterReadHeader2(r, &h)) {
     fault = CheckHeader(h);
     line.resize(h.cupsBytesPerLine);
-    for (std::uint32_t y = 0; fault.empty() && y < h.cupsHeight; ++y)
+    InkTracker ink(h);
+    for (std::uint32_t y = 0; fault.empty() && y < h.cupsHeight; ++y) {
       if (cupsRasterReadPixels(r, line.data(), h.cupsBytesPerLine) != h.cupsBytesPerLine)
         fault = "the raster stream ends inside page " + std::to_string(pages.size() + 1);
-    if (fault.empty()) pages.push_back(h);
+      else
+        ink.AddLine(line.data(), y);
+    }
+    if (fault.empty()) {
+      pages.push_back(h);
+      inks.push_back(ink.bounds());
+    }
   }
   if (r) cupsRasterClose(r);
   if (fd >= 0) ::close(fd);
@@ -245,7 +324,7 @@ std::unique_ptr<PageSource> OpenCupsRaster(const std::filesystem::path& path, st
     if (error) *error = path.string() + ": " + fault;
     return nullptr;
   }
-  return std::make_unique<RasterSource>(path, std::move(pages));
+  return std::make_unique<RasterSource>(path, std::move(pages), std::move(inks));
 }
 
 }  // namespace vtx52::engine::sources
