@@ -99,9 +99,56 @@ inline void Values8(const std::uint8_t* ink, const std::uint8_t* duty, V& lo, V&
   hi = Add(_mm_slli_epi32(_mm_unpackhi_epi16(w, z), 4), _mm_unpackhi_epi16(g, z));
 }
 
+#if VTX52_QUAD_AVX2
+using W = __m256i;
+
+inline W Div255(W y) {
+  const W one = _mm256_set1_epi16(1);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(y, _mm256_srli_epi16(y, 8)), one), 8);
+}
+inline W Bytes16(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const V*>(p)));
+}
+inline W Widen(V w, V g) {
+  return _mm256_add_epi32(_mm256_slli_epi32(_mm256_cvtepu16_epi32(w), 4), _mm256_cvtepu16_epi32(g));
+}
+
+// Values8 of sixteen pixels: pixels 0-7 in a, 8-15 in b.
+inline void Values16(const std::uint8_t* ink, const std::uint8_t* duty, W& a, W& b) {
+  const W x = _mm256_mullo_epi16(Bytes16(ink), Bytes16(duty));
+  const W h = Div255(x);
+  const W g = Div255(
+      _mm256_slli_epi16(_mm256_sub_epi16(x, _mm256_mullo_epi16(h, _mm256_set1_epi16(255))), 4));
+  const W w = _mm256_add_epi16(x, h);  // at most 65280
+  a = Widen(_mm256_castsi256_si128(w), _mm256_castsi256_si128(g));
+  b = Widen(_mm256_extracti128_si256(w, 1), _mm256_extracti128_si256(g, 1));
+}
+
+// Eight pixels of the four planes (a row each) stored pixel-major at out.
+inline void StorePixelMajor(W a, W b, W c, W d, std::int32_t* out) {
+  const W t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpacklo_epi32(c, d);
+  const W t2 = _mm256_unpackhi_epi32(a, b), t3 = _mm256_unpackhi_epi32(c, d);
+  const W r0 = _mm256_unpacklo_epi64(t0, t1), r1 = _mm256_unpackhi_epi64(t0, t1);  // 0|4, 1|5
+  const W r2 = _mm256_unpacklo_epi64(t2, t3), r3 = _mm256_unpackhi_epi64(t2, t3);  // 2|6, 3|7
+  W* to = reinterpret_cast<W*>(out);
+  _mm256_storeu_si256(to, _mm256_permute2x128_si256(r0, r1, 0x20));
+  _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(r2, r3, 0x20));
+  _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(r0, r1, 0x31));
+  _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(r2, r3, 0x31));
+}
+#endif
+
 // The four planes' values, pixel-major.
 void GatherValues(const QuadPlanes& q, std::size_t n, std::int32_t* out) {
   std::size_t p = 0;
+#if VTX52_QUAD_AVX2
+  for (; p + 16 <= n; p += 16) {
+    W a[4], b[4];
+    for (int j = 0; j < 4; ++j) Values16(q.ink[j] + p, q.duty[j] + p, a[j], b[j]);
+    StorePixelMajor(a[0], a[1], a[2], a[3], out + 4 * p);
+    StorePixelMajor(b[0], b[1], b[2], b[3], out + 4 * (p + 8));
+  }
+#endif
   for (; p + 8 <= n; p += 8) {
     V lo[4], hi[4];
     for (int j = 0; j < 4; ++j) Values8(q.ink[j] + p, q.duty[j] + p, lo[j], hi[j]);
