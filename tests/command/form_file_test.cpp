@@ -136,12 +136,12 @@ TEST(FormWalkTest, RefusesFilesThatLie) {
       {"sub-command past the end", [](Bytes& f) { StoreBe16(&f[OffsetOf(f, 'm') + 6], 0xFFFF); }},
       {"sub-command count past the end",
        [](Bytes& f) { StoreLe16(&f[OffsetOf(f, 'm') + 2], 900); }},
-      {"no job end", [](Bytes& f) { f.resize(f.size() - 8); }},
+      {"no job end", [](Bytes& f) { f.erase(f.end() - 8, f.end()); }},
       {"zero letter before the job end", [](Bytes& f) { f[OffsetOf(f, 's', 1) + 1] = 0; }},
       {"stray byte", [](Bytes& f) { f[OffsetOf(f, 'n')] = 0x1C; }},
       {"lone ESC at the end",
        [](Bytes& f) {
-         f.resize(f.size() - 8);
+         f.erase(f.end() - 8, f.end());
          f.push_back(0x1B);
        }},
       {"no page",
