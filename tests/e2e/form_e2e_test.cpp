@@ -250,6 +250,7 @@ TEST_F(FormEndToEnd, BadFormsAreRefusedBeforeAnythingIsSent) {
       {{"--form", (dir / "folder.ofe").string()}, 2, "is a directory"},
       {{"--record-form", (dir / "folder.ofe").string()}, 2, "is a directory"},
       {{"--record-form", (dir / "form.txt").string()}, 2, ".ofe"},
+      {{"--record-form", (dir / "notes.ofe").string()}, 1, (dir / "notes.ofe").string()},
       {{"--record-form", (dir / "a.ofe").string(), "--form", (dir / "notes.ofe").string()},
        2,
        "excludes"},
