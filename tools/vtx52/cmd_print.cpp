@@ -39,7 +39,6 @@ constexpr std::uint32_t kOverlayRecord = 0x80000001u;
 constexpr std::uint32_t kOverlayPrint = 0x80000002u;
 // A negative form id ties every page to the form page numbered by its low 16 bits.
 constexpr std::uint32_t kEveryPageOnOneForm = 0xFFFF0000u;
-constexpr std::size_t kFormNameChars = 31;
 
 int Fail(int code, const std::string& message) {
   std::cerr << "vtx52 print: " << message << "\n";
@@ -77,8 +76,12 @@ std::optional<platform::PrinterHandle> OpenTarget(const platform::Spooler& spool
 // The form file of --record-form or --form as the driver gets it: an absolute path (the driver
 // may run with another working folder), checked so that the user gets the reason here.
 std::optional<fs::path> FormPath(const std::string& given, bool recording, int& code) {
-  const fs::path path = fs::absolute(fs::path(given)).lexically_normal();
   std::error_code ec;
+  const fs::path path = fs::absolute(fs::path(given), ec).lexically_normal();
+  if (ec) {
+    code = Fail(kFailed, "the form file '" + given + "' cannot be located: " + ec.message());
+    return std::nullopt;
+  }
   const auto status = fs::symlink_status(path, ec);
   if (fs::is_directory(status)) {
     code = Fail(kUsage, "the form file '" + path.string() + "' is a directory");
@@ -119,8 +122,8 @@ bool ApplyForm(const DevmodeView& dm, const PrintArgs& args, int& code) {
   const std::uint32_t id = args.formId.value_or(0);
   if (recording) {
     dm.set_overlayFormId(static_cast<std::int32_t>(id));
-    const std::string name = args.formName.empty() ? path->stem().string() : args.formName;
-    dm.set_overlayFormName(name.substr(0, kFormNameChars));
+    // The field keeps the first 31 characters of a longer name.
+    dm.set_overlayFormName(args.formName.empty() ? path->stem().string() : args.formName);
   } else {
     dm.set_overlayFormId(args.formId ? static_cast<std::int32_t>(kEveryPageOnOneForm | id) : 0);
   }
