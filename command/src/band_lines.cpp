@@ -8,12 +8,18 @@ namespace vtx52::command {
 
 bool IsWhiteBand(std::span<const std::uint8_t> pixels, bool monochrome) {
   const std::uint8_t* p = pixels.data();
-  // Freshly filled paper is all 0xFF: skip such stretches eight bytes at a time and test the
-  // rest word by word.
+  // Freshly filled paper is all 0xFF: skip such stretches a 64-byte block at a time (the
+  // block's AND is vectorised) and test the rest word by word.
+  constexpr std::size_t kBlock = 64;
   std::size_t at = 0;
-  for (std::uint64_t w; at + 8 <= pixels.size(); at += 8) {
-    std::memcpy(&w, p + at, 8);
-    if (w != ~std::uint64_t{0}) break;
+  for (; at + kBlock <= pixels.size(); at += kBlock) {
+    std::uint64_t all = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < kBlock; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + at + i, 8);
+      all &= w;
+    }
+    if (all != ~std::uint64_t{0}) break;
   }
   p += at;
   pixels = pixels.subspan(at);

@@ -3,12 +3,38 @@
 #include <algorithm>
 #include <array>
 
+#include "band_lines.h"
 #include "transform_fixture.h"
 
 namespace vtx52::command::testing {
 namespace {
 
 using BandTest = TransformTest;
+
+// The white test over bands of paper with one odd word placed before, inside and after the
+// stretches it skips quickly, and in a tail shorter than a block.
+TEST(WhiteBandTest, OneNonWhiteWordAnywhereIsFound) {
+  struct Case {
+    std::uint32_t word;
+    bool monochrome;
+    bool white;
+  };
+  const Case cases[] = {
+      {0x00FFFFFF, false, true},                              // fourth byte 0x00 is still paper
+      {0x7FFFFFFF, false, false},                             // any other fourth byte is not
+      {0xFFFFFFFE, false, false}, {0x00FFFFFF, true, false},  // 8 pixels of a 1-bit band
+      {0xFFFFFFFF, true, true},
+  };
+  const std::size_t sizes[] = {4, 60, 64, 1000, 4100};
+  for (const auto& c : cases)
+    for (const std::size_t size : sizes)
+      for (const std::size_t at : {std::size_t{0}, size / 2 / 4 * 4, size - 4}) {
+        std::vector<std::uint8_t> band(size, 0xFF);
+        StoreLe32(band.data() + at, c.word);
+        EXPECT_EQ(IsWhiteBand(band, c.monochrome), c.white)
+            << std::hex << c.word << std::dec << " at " << at << " of " << size;
+      }
+}
 
 std::vector<const stream::Command*> PageCommands(const stream::DecodeResult& r) {
   std::vector<const stream::Command*> page;
