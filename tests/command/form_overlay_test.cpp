@@ -633,59 +633,64 @@ TEST_F(FormTest, BlackPageOverAColourFormCarriesTheFormsColourBlocks) {
 // a black block with ink (variant 1) or wherever the page is white (variant 2); the colour
 // planes stay the page's own.
 TEST_F(FormTest, ColourPageOverABlackFormTakesItIntoItsBlack) {
-  JobShape mono;
-  mono.mono = true;
-  mono.planeCount = 1;
-  for (const std::int32_t variant : {1, 2}) {
-    SCOPED_TRACE("variant " + std::to_string(variant));
-    MakeDevice({});
-    ASSERT_NE(Open(), nullptr);
-    ASSERT_TRUE(PrintJob({SquareAndBar}));
-    const auto alone = Decode();
-    CloseCommandTransform(context_);
-    context_ = nullptr;
-    out_.clear();
-    Record({MonoOf(Bands("KKK"))}, 1, mono);
-    MakeDevice({});
-    Overlay(kPrint, 0, form_, variant);
-    ASSERT_NE(Open(), nullptr);
-    ASSERT_TRUE(PrintJob({SquareAndBar}));
-    const auto both = Decode();
-    CloseCommandTransform(context_);
-    context_ = nullptr;
-    out_.clear();
-    ASSERT_FALSE(both.fault) << both.fault->reason;
-    ASSERT_EQ(both.pages.size(), 2u);
-    const auto& form = both.pages[0];
-    const auto& page = both.pages[1];
-    const auto& plain = alone.pages[0];
-    EXPECT_EQ(page.plane_text, "CMYK");
-    ASSERT_FALSE(plain.blocks.empty());
-    const std::uint32_t top = plain.blocks.front().line;
-    std::vector<std::uint8_t> f(page.line_bytes), p(page.line_bytes), m(page.line_bytes);
-    bool merged = false;
-    for (int plane = 0; plane < 4; ++plane) {
-      for (std::uint32_t y = top; y < top + 40; ++y) {
-        const std::uint32_t band = (y - top) / 16;
-        bool blackInBand = false;  // the page's own black block of this band has ink
-        for (std::uint32_t b = top + 16 * band; b < std::min(top + 16 * band + 16, top + 40); ++b) {
-          plain.Row(3, b, p);
-          blackInBand = blackInBand || std::any_of(p.begin(), p.end(), [](auto v) { return v; });
-        }
-        form.Row(0, y, f);
-        plain.Row(plane, y, p);
-        page.Row(plane, y, m);
-        for (std::uint32_t dot = 0; dot < page.width(); ++dot) {
-          const bool ink = SquareAndBar(dot, y - top) != 0xFFFFFF;
-          const bool form_shows = variant == 1 ? blackInBand : !ink;
-          const bool want = Bit(p, dot) || (plane == 3 && form_shows && Bit(f, dot));
-          ASSERT_EQ(Bit(m, dot), want) << "plane " << plane << " line " << y << " dot " << dot;
-          merged = merged || (Bit(m, dot) && !Bit(p, dot));
+  for (const bool portrait : {true, false})
+    for (const std::int32_t variant : {1, 2}) {
+      SCOPED_TRACE(std::string(portrait ? "portrait" : "landscape") + ", variant " +
+                   std::to_string(variant));
+      JobShape colour;
+      colour.portrait = portrait;
+      JobShape mono = colour;
+      mono.mono = true;
+      mono.planeCount = 1;
+      MakeDevice(colour);
+      ASSERT_NE(Open(), nullptr);
+      ASSERT_TRUE(PrintJob({SquareAndBar}));
+      const auto alone = Decode();
+      CloseCommandTransform(context_);
+      context_ = nullptr;
+      out_.clear();
+      Record({MonoOf(Bands("KKK"))}, 1, mono);
+      MakeDevice(colour);
+      Overlay(kPrint, 0, form_, variant);
+      ASSERT_NE(Open(), nullptr);
+      ASSERT_TRUE(PrintJob({SquareAndBar}));
+      const auto both = Decode();
+      CloseCommandTransform(context_);
+      context_ = nullptr;
+      out_.clear();
+      ASSERT_FALSE(both.fault) << both.fault->reason;
+      ASSERT_EQ(both.pages.size(), 2u);
+      const auto& form = both.pages[0];
+      const auto& page = both.pages[1];
+      const auto& plain = alone.pages[0];
+      EXPECT_EQ(page.plane_text, "CMYK");
+      ASSERT_FALSE(plain.blocks.empty());
+      const std::uint32_t top = plain.blocks.front().line;
+      std::vector<std::uint8_t> f(page.line_bytes), p(page.line_bytes), m(page.line_bytes);
+      bool merged = false;
+      for (int plane = 0; plane < 4; ++plane) {
+        for (std::uint32_t y = top; y < top + 40; ++y) {
+          const std::uint32_t band = (y - top) / 16;
+          bool blackInBand = false;  // the page's own black block of this band has ink
+          for (std::uint32_t b = top + 16 * band; b < std::min(top + 16 * band + 16, top + 40);
+               ++b) {
+            plain.Row(3, b, p);
+            blackInBand = blackInBand || std::any_of(p.begin(), p.end(), [](auto v) { return v; });
+          }
+          form.Row(0, y, f);
+          plain.Row(plane, y, p);
+          page.Row(plane, y, m);
+          for (std::uint32_t dot = 0; dot < page.width(); ++dot) {
+            const bool ink = SquareAndBar(dot, y - top) != 0xFFFFFF;
+            const bool form_shows = variant == 1 ? blackInBand : !ink;
+            const bool want = Bit(p, dot) || (plane == 3 && form_shows && Bit(f, dot));
+            ASSERT_EQ(Bit(m, dot), want) << "plane " << plane << " line " << y << " dot " << dot;
+            merged = merged || (Bit(m, dot) && !Bit(p, dot));
+          }
         }
       }
+      EXPECT_TRUE(merged);
     }
-    EXPECT_TRUE(merged);
-  }
 }
 
 }  // namespace
