@@ -2,13 +2,25 @@
 #include "dot_count.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace vtx52::command {
 
 namespace {
-// Words with at most this many dots are counted dot by dot.
-constexpr int kSparseDots = 6;
+// True for a word of three dots or more: clearing the lowest dot twice leaves some. (A plain
+// bit count is a library call on the baseline instruction set.)
+bool Dense(std::uint32_t dots) {
+  const std::uint32_t less = dots & (dots - 1);
+  return (less & (less - 1)) != 0;
+}
+// The bit of each of a word's 32 columns, leftmost first: a constant mask per column keeps the
+// dense count to plain vector ANDs and compares.
+constexpr std::array<std::uint32_t, 32> kColumnBit = [] {
+  std::array<std::uint32_t, 32> bits{};
+  for (int k = 0; k < 32; ++k) bits[k] = 0x80000000u >> k;
+  return bits;
+}();
 }  // namespace
 
 void CountDots(std::span<const std::uint8_t> block, std::uint32_t lineBytes, std::uint32_t lines,
@@ -21,10 +33,10 @@ void CountDots(std::span<const std::uint8_t> block, std::uint32_t lineBytes, std
       std::uint32_t dots = LoadBe32(p + 4 * w);
       if (dots == 0) continue;
       const std::size_t base = firstColumn + 32 * w;
-      if (std::popcount(dots) > kSparseDots && base + 32 <= row.size()) {
+      if (Dense(dots) && base + 32 <= row.size()) {
         // Dense ink: one add per column, without branches, so the loop is vectorised.
         std::uint32_t* counts = row.data() + base;
-        for (int k = 0; k < 32; ++k) counts[k] += (dots >> (31 - k)) & 1u;
+        for (int k = 0; k < 32; ++k) counts[k] += (dots & kColumnBit[k]) != 0;
         continue;
       }
       while (dots != 0) {

@@ -36,15 +36,23 @@ std::string Message(GError* e, const char* fallback) {
   return text;
 }
 
-// cairo's 32-bit pixels are native-endian words 0xXXRRGGBB; the surfaces want the bytes red,
-// green, blue, 0xFF. Whole words are rearranged, which the compiler vectorises.
-void SwizzleToRgbx(RegionPixels& px) {
-  for (std::int32_t y = 0; y < px.height; ++y) {
-    std::uint8_t* p = px.data + static_cast<std::ptrdiff_t>(y) * px.stride;
-    for (std::int32_t x = 0; x < px.width; ++x, p += 4) {
+// cairo's 32-bit pixels are native-endian words 0xAARRGGBB with premultiplied colour; the
+// surfaces want the bytes red, green, blue, 0xFF of the drawing laid on white paper, which is
+// each colour plus 255 - alpha. Whole words are worked on, which the compiler vectorises.
+void OnPaperToRgbx(RegionPixels& px) {
+  // Locals, so that the stores into the pixels cannot be taken to change the loop's bounds.
+  const std::int32_t width = px.width, height = px.height;
+  const std::ptrdiff_t stride = px.stride;
+  std::uint8_t* const data = px.data;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = data + y * stride;
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = row + 4 * x;
       std::uint32_t w;
       std::memcpy(&w, p, 4);
-      const std::uint32_t r = (w >> 16) & 0xFF, g = (w >> 8) & 0xFF, b = w & 0xFF;
+      const std::uint32_t paper = 255 - (w >> 24);
+      const std::uint32_t r = ((w >> 16) & 0xFF) + paper, g = ((w >> 8) & 0xFF) + paper,
+                          b = (w & 0xFF) + paper;
       if constexpr (std::endian::native == std::endian::little)
         w = 0xFF000000u | b << 16 | g << 8 | r;
       else
@@ -77,17 +85,19 @@ class PdfSource : public PageSource {
   std::optional<RegionPixels> RenderRegion(int index, double dpi_x, double dpi_y, RECTL region,
                                            std::string* error) override {
     if (!Record(index, dpi_x, dpi_y, error)) return std::nullopt;
-    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top);
+    const bool inked = ink_.left < region.right && region.left < ink_.right &&
+                       ink_.top < region.bottom && region.top < ink_.bottom;
+    // Plain paper is laid by AllocatePixels; a drawn region is written whole by cairo.
+    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top, !inked);
     if (!px) {
       if (error) *error = "out of memory for a region of page " + std::to_string(index + 1);
       return std::nullopt;
     }
-    const bool inked = ink_.left < region.right && region.left < ink_.right &&
-                       ink_.top < region.bottom && region.top < ink_.bottom;
-    if (!inked) return px;  // plain paper: AllocatePixels made it white
+    if (!inked) return px;
     cairo_surface_t* target = cairo_image_surface_create_for_data(
-        px->data, CAIRO_FORMAT_RGB24, px->width, px->height, px->stride);
+        px->data, CAIRO_FORMAT_ARGB32, px->width, px->height, px->stride);
     cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, recording_.get(), -region.left, -region.top);
     cairo_paint(cr);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -97,7 +107,7 @@ class PdfSource : public PageSource {
       if (error) *error = "page " + std::to_string(index + 1) + " could not be rendered";
       return std::nullopt;
     }
-    SwizzleToRgbx(*px);
+    OnPaperToRgbx(*px);
     return px;
   }
 
