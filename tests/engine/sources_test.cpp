@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -98,6 +100,50 @@ TEST_F(SourcesTest, PdfRegionsAgreeWithTheWholePage) {
   const std::uint8_t* red = whole->data + (600 - 155 * 100 / 72) * whole->stride + 4 * 45;
   EXPECT_GT(red[0], 200);
   EXPECT_LT(red[2], 50);
+}
+
+// A page turned by its /Rotate entry is shown turned: a mark in the bottom-left corner of the
+// unturned portrait page appears top-left on the landscape page, and its ink bounds say so.
+TEST_F(SourcesTest, PdfPageRotationIsApplied) {
+  const std::string content = "0 0 0 rg 0 0 20 20 re f";
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (const std::string& body :
+       {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+        std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Rotate 90 "
+                    "/Contents 4 0 R >>"),
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+            "\nendstream"}) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (const auto off : offsets) {
+    const std::string n = std::to_string(off);
+    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  std::string error;
+  auto source = OpenPageSource(Write("turned.pdf", pdf), &error);
+  ASSERT_TRUE(source) << error;
+  EXPECT_NEAR(source->page_size(0).width, 432, 0.01);
+  EXPECT_NEAR(source->page_size(0).height, 288, 0.01);
+  const auto page = source->RenderRegion(0, 72, 72, {0, 0, 432, 288}, &error);
+  ASSERT_TRUE(page) << error;
+  auto red = [&](int x, int y) { return page->data[y * page->stride + 4 * x]; };
+  EXPECT_EQ(red(5, 5), 0);
+  EXPECT_EQ(red(427, 5), 255);
+  EXPECT_EQ(red(5, 283), 255);
+  const auto ink = source->InkBounds(0, 72, 72);
+  ASSERT_TRUE(ink);
+  EXPECT_LE(ink->left, 0);
+  EXPECT_LE(ink->top, 0);
+  EXPECT_GE(ink->right, 20);
+  EXPECT_LT(ink->right, 100);
+  EXPECT_GE(ink->bottom, 20);
+  EXPECT_LT(ink->bottom, 100);
 }
 
 TEST_F(SourcesTest, PngTransparencyShowsThePaper) {
