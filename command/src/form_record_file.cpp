@@ -33,7 +33,7 @@ bool TargetReplaceable(const std::filesystem::path& target, std::string& error) 
     error = target.string() + " is not a regular file";
     return false;
   }
-  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = target.string() + ": " + Why();
     return false;
@@ -101,7 +101,8 @@ bool FormRecordFile::Commit() {
 
 bool ReadFormFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
                   std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe would wait for a writer; a regular file ignores it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "the form file '" + path.string() + "' cannot be opened: " + Why();
     return false;

@@ -1,9 +1,13 @@
 // Recording jobs into form files and printing jobs over them, checked by decoding the stream
 // the printer gets.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "form_file.h"
@@ -282,6 +286,20 @@ TEST_F(FormTest, CorruptedFormIsRefusedAndKept) {
     CloseCommandTransform(context_);
     context_ = nullptr;
   }
+}
+
+// A form path naming a pipe must not leave the job waiting for a writer that never comes.
+TEST_F(FormTest, PipeAsFormIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(form_.c_str(), 0600), 0);
+  PrintOver(0);
+  auto start = std::async(std::launch::async, [this] {
+    return ExecCommandTransform(context_, kJobStart, nullptr, nullptr);
+  });
+  const bool answered = start.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!answered) ::close(::open(form_.c_str(), O_WRONLY | O_NONBLOCK));  // let it go on
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(start.get(), 0);
+  EXPECT_TRUE(out_.empty());
 }
 
 TEST_F(FormTest, DeleteAfterReadOnlyAfterAGoodWalk) {
