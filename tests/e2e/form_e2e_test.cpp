@@ -254,6 +254,8 @@ TEST_F(FormEndToEnd, BadFormsAreRefusedBeforeAnythingIsSent) {
       {{"--record-form", (dir / "a.ofe").string(), "--form", (dir / "notes.ofe").string()},
        2,
        "excludes"},
+      {{"--record-form", (dir / "two.ofe").string(), (dir / "form.png").string()}, 2, "one file"},
+      {{"--form-id", "3"}, 2, "--form-id needs"},
   };
   for (const auto& c : cases) {
     const auto r = Print("page.png", c.args);

@@ -220,7 +220,20 @@ int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const Prin
   return kOk;
 }
 
+// Form options that would be dropped without a word, or that would lose a recording.
+int CheckFormOptions(const PrintArgs& args) {
+  const bool recording = !args.recordForm.empty();
+  if (args.formId && !recording && args.form.empty())
+    return Fail(kUsage, "--form-id needs --record-form or --form");
+  // Every file is a job of its own, and each recording would replace the one before it.
+  if (recording && args.files.size() > 1)
+    return Fail(kUsage, "--record-form records one file into a form; " +
+                            std::to_string(args.files.size()) + " files were given");
+  return kOk;
+}
+
 int RunPrint(const PrintArgs& args) {
+  if (const int c = CheckFormOptions(args); c != kOk) return c;
   platform::ErrorInfo error;
   auto spooler = platform::Spooler::Open({}, &error);
   if (!spooler) return Fail(kFailed, "the spooler cannot be opened: " + error.message);
