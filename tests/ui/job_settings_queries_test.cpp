@@ -165,6 +165,9 @@ TEST_F(ConvertTest, ConvertCopiesAndStoresOnlyOurRecordWithFullAccess) {
   Record changed = default_;
   DevmodeView(changed.data()).set_dmCopies(7);
   const Record foreign = ForeignRecord(changed), unsigned_record = UnsignedRecord(changed);
+  // Signed, but its public part is declared shorter: its bytes are not laid out as ours are.
+  Record short_public = changed;
+  DevmodeView(short_public.data()).set_dmSize(100);
   const std::vector<std::uint8_t> stored(default_.begin(), default_.end());
   struct Case {
     const char* what;
@@ -177,6 +180,8 @@ TEST_F(ConvertTest, ConvertCopiesAndStoresOnlyOurRecordWithFullAccess) {
       {"our record, use access only", changed, false, kDevmodeSize, false},
       {"another driver's record", foreign, true, kDevmodePublicSize + 100, false},
       {"record without the signature", unsigned_record, true, kDevmodeSize, false},
+      {"signed record with a short public part", short_public, true, 100 + kDevmodePrivateSize,
+       false},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(printer_->SetDefaultDevmode(std::span<const std::uint8_t>(default_)));

@@ -53,15 +53,15 @@ void UpdatePrinterDefault(const Call& call, const Record& record, std::size_t n)
 }
 
 // The output gets the caller's record whatever the access to the printer; the printer's default
-// changes only for a record of this driver, so a foreign or damaged record never replaces the
-// stored defaults.
+// changes only for a whole record of this driver, so a foreign, damaged or shorter record never
+// replaces the stored defaults or leaves them half old, half new.
 std::int32_t Convert(const Call& call, const void* input) {
   if (input == nullptr) return call.Fail(ERROR_INVALID_PARAMETER);
   Record record{};
   const std::size_t n = detail::CopyCallerRecord(input, record);
   if (!call.Fits(n)) return 0;
   std::memcpy(call.output, record.data(), n);
-  if (settings::IsDriverDevmode(record)) UpdatePrinterDefault(call, record, n);
+  if (n == kDevmodeSize && settings::IsDriverDevmode(record)) UpdatePrinterDefault(call, record, n);
   return 1;
 }
 

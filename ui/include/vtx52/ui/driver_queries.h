@@ -127,9 +127,10 @@ inline constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
 // size of `output` on entry. Without an output, or with one smaller than the bytes to write, it
 // sets `*needed` to 1384 and the error ERROR_INSUFFICIENT_BUFFER and returns 0.
 // CDM_CONVERT copies min(dmSize + dmDriverExtra, 1384) bytes of `input` into `output` and, when
-// the caller may administer the printer and `input` is this driver's record, over the printer's
-// default record too. CDM_DRIVER_DEFAULT writes the driver's defaults. Other modes change
-// nothing. `error` may be null; it is set only when 0 is returned.
+// the caller may administer the printer and `input` is a whole record of this driver (dmSize 220 or
+// more, dmDriverExtra 1164 and the signature), over the printer's default record too.
+// CDM_DRIVER_DEFAULT writes the driver's defaults. Other modes change nothing. `error` may be null;
+// it is set only when 0 is returned.
 VTX52_EXPORT std::int32_t DrvConvertDevMode(const char* printer_name, const void* input,
                                             void* output, std::int32_t* needed, std::uint32_t mode,
                                             std::uint32_t* error);
