@@ -220,13 +220,19 @@ inline V WholeNext(V e) {
   return _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
 }
 
-// The next-pixel share alone of JointShares.
+// The next-pixel share alone of JointShares, with no magnitude and sign steps on the chain
+// from one pixel to the next: with M = ceil(0.49 × 2^32), trunc(e × 49 / 100) is
+// floor(e × M / 2^32), plus 1 for a negative e (M exceeds 0.49 × 2^32 by 0.96, which moves
+// e × M / 2^32 by less than the 1/100 that separates e × 49 / 100 from the next integer while
+// |e| < 4.4 × 10^7). The unsigned product of a negative e's 32 bits is 2^32 × M too large, so
+// its upper half is floor(e × M / 2^32) + M.
 inline V JointNext(V e) {
+  constexpr std::int32_t kM = 2104533976;
   const V u = _mm_slli_epi32(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)), 12);
   const V whole = _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
-  const V pct =
-      WithSignOf(_mm_srli_epi64(_mm_mul_epu32(Abs(e), _mm_set1_epi64x(4209067951u)), 33), e);
-  return Add(pct, whole);
+  const V upper = _mm_srli_epi64(_mm_mul_epu32(e, _mm_set1_epi64x(kM)), 32);
+  const V negative = _mm_and_si128(_mm_srai_epi32(e, 31), _mm_set_epi32(0, kM - 1, 0, kM - 1));
+  return Add(Sub(upper, negative), whole);
 }
 
 inline V PlainDots(V t) {
