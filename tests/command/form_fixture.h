@@ -59,6 +59,16 @@ class FormTest : public TransformTest {
     Overlay(mode, id, form_);
     ASSERT_NE(Open(), nullptr);
   }
+  // Prints `pages` as one job on the open transform, closes it and returns what the printer
+  // got, leaving the fixture ready for the next job.
+  stream::DecodeResult PrintAndDecode(const std::vector<PageImage>& pages) {
+    EXPECT_TRUE(PrintJob(pages));
+    auto r = Decode();
+    CloseCommandTransform(context_);
+    context_ = nullptr;
+    out_.clear();
+    return r;
+  }
   std::filesystem::path form_ = std::filesystem::temp_directory_path() /
                                 ("vtx52-form-" + std::to_string(::getpid()) + ".ofe");
   void TearDown() override {

@@ -159,12 +159,8 @@ TEST_F(FormTest, PrintedOverAFormTheInkOfBothIsMerged) {
   Record({Stripes}, 1);
   MakeDevice({});
   ASSERT_NE(Open(), nullptr);
-  ASSERT_TRUE(PrintJob({SquareAndBar}));
-  const auto alone = Decode();
+  const auto alone = PrintAndDecode({SquareAndBar});
   ASSERT_FALSE(alone.fault) << alone.fault->reason;
-  CloseCommandTransform(context_);
-  context_ = nullptr;
-  out_.clear();
 
   PrintOver(0);
   ASSERT_TRUE(PrintJob({SquareAndBar}));
@@ -212,11 +208,7 @@ TEST_F(FormTest, VariantTwoMasksTheFormWhereThePageHasInk) {
          1);
   MakeDevice({});
   ASSERT_NE(Open(), nullptr);
-  ASSERT_TRUE(PrintJob({SquareAndBar}));
-  const auto alone = Decode();
-  CloseCommandTransform(context_);
-  context_ = nullptr;
-  out_.clear();
+  const auto alone = PrintAndDecode({SquareAndBar});
 
   MakeDevice({});
   Overlay(kPrint, 0, form_, 2);
