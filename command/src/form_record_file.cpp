@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <random>
 
 #include "form_file.h"
 
@@ -21,8 +24,11 @@ std::string Why() {
   return std::strerror(errno);
 }
 
-// An existing target may be replaced only when it is a form file itself.
-bool TargetReplaceable(const std::filesystem::path& target, std::string& error) {
+// An existing target may be replaced only when it is a form file itself; `mode` gets its
+// permissions (none when there is no target yet).
+bool TargetReplaceable(const std::filesystem::path& target, std::string& error,
+                       std::optional<mode_t>& mode) {
+  mode.reset();
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno == ENOENT) return true;
@@ -45,7 +51,22 @@ bool TargetReplaceable(const std::filesystem::path& target, std::string& error) 
     error = target.string() + " exists and is not a form file; it is left as it is";
     return false;
   }
+  mode = st.st_mode & 0777;
   return true;
+}
+
+// Creates a file of a fresh name beside `target`. Unlike mkostemp, which makes it private, it
+// gets the permissions any new file of the user gets (0666 less the umask).
+int CreateBeside(const std::filesystem::path& target, std::string& temp) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    temp = target.string() + suffix;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -56,9 +77,10 @@ std::unique_ptr<FormRecordFile> FormRecordFile::Begin(const std::filesystem::pat
     error = "a form file's name must end in \".ofe\": '" + target.string() + "'";
     return nullptr;
   }
-  if (!TargetReplaceable(target, error)) return nullptr;
-  std::string pattern = target.string() + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  std::optional<mode_t> mode;
+  if (!TargetReplaceable(target, error, mode)) return nullptr;
+  std::string temp;
+  const int fd = CreateBeside(target, temp);
   if (fd < 0) {
     error = "cannot create a file beside " + target.string() + ": " + Why();
     return nullptr;
@@ -66,7 +88,12 @@ std::unique_ptr<FormRecordFile> FormRecordFile::Begin(const std::filesystem::pat
   std::unique_ptr<FormRecordFile> file(new FormRecordFile);
   file->fd_ = fd;
   file->target_ = target;
-  file->temp_ = pattern;
+  file->temp_ = temp;
+  // A replaced form keeps its permissions, so whoever could read it still can.
+  if (mode && ::fchmod(fd, *mode) != 0) {
+    error = "cannot give " + temp + " the permissions of " + target.string() + ": " + Why();
+    return nullptr;
+  }
   return file;
 }
 
@@ -93,7 +120,8 @@ bool FormRecordFile::Commit() {
   if (!synced || !closed) return false;
   // Another process may have put something at the target meanwhile; check again.
   std::string ignored;
-  if (!TargetReplaceable(target_, ignored)) return false;
+  std::optional<mode_t> mode;
+  if (!TargetReplaceable(target_, ignored, mode)) return false;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
   committed_ = true;
   return true;

@@ -317,6 +317,23 @@ TEST_F(FormTest, RecordingRefusesUnsafeTargetsAndKeepsThem) {
   EXPECT_FALSE(std::filesystem::exists(dir / "form.txt"));
 }
 
+// A recorded form gets the permissions of any file the user creates, and a replaced form keeps
+// its own, so a form shared with others stays readable by them.
+TEST_F(FormTest, RecordedFormHasTheUsualPermissions) {
+  struct UmaskGuard {
+    mode_t before = ::umask(022);
+    ~UmaskGuard() { ::umask(before); }
+  } guard;
+  Record({Stripes}, 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(form_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(::chmod(form_.c_str(), 0640), 0);
+  Record({Square}, 1);
+  ASSERT_EQ(::stat(form_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST_F(FormTest, FailedRecordingKeepsThePreviousForm) {
   Record({Stripes}, 1);
   const auto before = ReadAll(form_);
