@@ -57,6 +57,16 @@ void SetFlag(Device* d, std::uint32_t flag) {
   View(d).set_stateFlags(View(d).stateFlags() | flag);
 }
 
+// A device that took over a document at a device reset carries the document's transform, whose
+// job start has run: its form is half recorded, or read (perhaps deleted) and sent, and colour
+// correction is open. It serves until the document ends; starting the job again would throw the
+// recording away or look for a form that is gone.
+bool CarriesOpenDocument(Device* d) {
+  const auto rec = View(d);
+  return rec.transform() &&
+         (rec.stateFlags() & (kStateJobStarted | kStateDocEnded)) == kStateJobStarted;
+}
+
 Device* WithTransform(SURFOBJ* so) {
   auto* d = FromSurface(so);
   return d && View(d).transform() ? d : nullptr;
@@ -93,6 +103,7 @@ int DrvStartDoc(SURFOBJ* so, const char16_t* /*doc_name*/, std::uint32_t /*job_i
   const auto rec = View(d);
   ResolveOverlayMode(d);
   rec.set_pixels(so->pvBits);
+  if (CarriesOpenDocument(d)) return 1;
   CloseTransform(d);
   const std::uint32_t ended = kStateJobStarted | kStateDocEnded;
   if ((rec.stateFlags() & ended) == ended) rec.set_stateFlags(rec.stateFlags() & ~ended);
