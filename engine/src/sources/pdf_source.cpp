@@ -5,6 +5,7 @@
 #include <poppler-global.h>
 #include <poppler.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,10 @@
 namespace vtx52::engine::sources {
 
 namespace {
+
+// cairo's coordinates are fixed-point numbers whose integer part holds 24 bits with its sign;
+// a page drawn larger cannot be drawn correctly (far beyond any label's length anyway).
+constexpr double kMaxPagePixels = 1 << 23;
 
 // poppler reports problems through one process-wide callback; keep them off the terminal.
 void QuietDebug(const std::string&, void*) {}
@@ -128,6 +133,15 @@ class PdfSource : public PageSource {
     double w = 0, h = 0;
     poppler_page_get_size(page.get(), &w, &h);
     const cairo_rectangle_t extent{0, 0, std::ceil(w * dpi_x / 72), std::ceil(h * dpi_y / 72)};
+    // Negated, so that a NaN fails as well.
+    if (!(dpi_x > 0 && dpi_y > 0 && extent.width <= kMaxPagePixels &&
+          extent.height <= kMaxPagePixels)) {
+      if (error)
+        *error = "page " + std::to_string(index + 1) + " is too large to draw at " +
+                 std::to_string(std::lround(dpi_x)) + " x " + std::to_string(std::lround(dpi_y)) +
+                 " dpi";
+      return false;
+    }
     Recording rec(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extent));
     cairo_t* cr = cairo_create(rec.get());
     // Drawn at the device's own scale, so that poppler picks image filters for the real
@@ -147,9 +161,12 @@ class PdfSource : public PageSource {
     }
     double x0 = 0, y0 = 0, iw = 0, ih = 0;
     cairo_recording_surface_ink_extents(rec.get(), &x0, &y0, &iw, &ih);
-    ink_ = {static_cast<std::int32_t>(std::floor(x0)), static_cast<std::int32_t>(std::floor(y0)),
-            static_cast<std::int32_t>(std::ceil(x0 + iw)),
-            static_cast<std::int32_t>(std::ceil(y0 + ih))};
+    // Clamped to the page, whatever cairo reports for content beyond it.
+    auto at = [](double v, double limit) {
+      return static_cast<std::int32_t>(std::clamp(v, 0.0, limit));
+    };
+    ink_ = {at(std::floor(x0), extent.width), at(std::floor(y0), extent.height),
+            at(std::ceil(x0 + iw), extent.width), at(std::ceil(y0 + ih), extent.height)};
     if (iw <= 0 || ih <= 0) ink_ = {0, 0, 0, 0};
     recording_ = std::move(rec);
     recorded_page_ = index;

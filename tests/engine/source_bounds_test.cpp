@@ -1,0 +1,150 @@
+// Page sources given hostile or awkward pages: every pixel that carries ink lies inside the
+// reported ink bounds, the bounds stay inside the page, and pages or rasters whose sizes cannot
+// be drawn are refused with a message instead of an allocation failure.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vtx52/engine/page_source.h"
+
+namespace vtx52::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SourceBoundsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("vtx52-bounds-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // A one-page PDF with the given page dictionary entries and content stream.
+  fs::path Pdf(const std::string& name, const std::string& page_entries,
+               const std::string& content) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (const std::string& body :
+         {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
+          std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+          "<< /Type /Page /Parent 2 0 R " + page_entries + " /Contents 4 0 R >>",
+          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+              "\nendstream"}) {
+      offsets.push_back(pdf.size());
+      pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n";
+    for (const auto off : offsets) {
+      const std::string n = std::to_string(off);
+      pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(dir / name, std::ios::binary) << pdf;
+    return dir / name;
+  }
+
+  fs::path dir;
+};
+
+// The smallest rectangle holding every pixel that is not white; empty when there is none.
+RECTL InkedPixels(const RegionPixels& px) {
+  RECTL r{px.width, px.height, 0, 0};
+  for (std::int32_t y = 0; y < px.height; ++y)
+    for (std::int32_t x = 0; x < px.width; ++x) {
+      const std::uint8_t* p = px.data + y * px.stride + 4 * x;
+      if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+      r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1),
+           std::max(r.bottom, y + 1)};
+    }
+  return r;
+}
+
+// Drawn whole at an awkward scale, each page's ink lies inside its bounds, and the bounds lie
+// inside the page; ink that leaves the page is cut at its edge.
+TEST_F(SourceBoundsTest, PdfInkStaysInsideItsBounds) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string content;
+  };
+  const std::string box = "/MediaBox [0 0 100 60]";
+  const Case cases[] = {
+      {"wide stroke", box, "0 0 0 RG 9 w 20 20 m 80 20 l S"},
+      {"curve", box, "1 0 0 rg 50 30 m 50 52 l 90 52 90 8 50 8 c f"},
+      {"thin hairline", box, "0 0 1 RG 0 w 10.3 10.7 m 90.2 49.6 l S"},
+      {"rectangle past the edges", box, "0 0 0 rg -40 -40 100 70 re f"},
+      {"far outside", box,
+       "0 0 0 rg 100000 100000 m 200000 100000 l 200000 200000 l f 10 10 5 5 re f"},
+      {"huge fill", box, "0 0 0 rg -2000000 -2000000 4000000 4000000 re f"},
+      {"crop box", "/MediaBox [-50 -50 150 150] /CropBox [0 0 100 60]",
+       "0 1 0 rg -50 -50 120 90 re f"},
+      {"turned", box + " /Rotate 270", "0 0 0 RG 6 w 95 30 m 95 55 l S"},
+      {"image", box,
+       "q 37.3 0 0 21.1 3.2 4.4 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /I true ID \x10\x80\x20"
+       "\xff\x00\x00\x00\xff\x00\x00\x00\xff\nEI Q"},
+  };
+  const double dpi_x = 173, dpi_y = 211;
+  for (const Case& c : cases) {
+    std::string error;
+    auto source = OpenPageSource(Pdf("page.pdf", c.page, c.content), &error);
+    ASSERT_TRUE(source) << c.name << ": " << error;
+    const PageSize size = source->page_size(0);
+    const auto w = static_cast<std::int32_t>(std::ceil(size.width * dpi_x / 72));
+    const auto h = static_cast<std::int32_t>(std::ceil(size.height * dpi_y / 72));
+    const auto page = source->RenderRegion(0, dpi_x, dpi_y, {0, 0, w, h}, &error);
+    ASSERT_TRUE(page) << c.name << ": " << error;
+    const auto ink = source->InkBounds(0, dpi_x, dpi_y);
+    ASSERT_TRUE(ink) << c.name;
+    EXPECT_GE(ink->left, 0) << c.name;
+    EXPECT_GE(ink->top, 0) << c.name;
+    EXPECT_LE(ink->right, w) << c.name;
+    EXPECT_LE(ink->bottom, h) << c.name;
+    const RECTL drawn = InkedPixels(*page);
+    ASSERT_LT(drawn.left, drawn.right)
+        << c.name << ": nothing drawn; ink bounds " << ink->left << "," << ink->top << ","
+        << ink->right << "," << ink->bottom;
+    EXPECT_LE(ink->left, drawn.left) << c.name;
+    EXPECT_LE(ink->top, drawn.top) << c.name;
+    EXPECT_GE(ink->right, drawn.right) << c.name;
+    EXPECT_GE(ink->bottom, drawn.bottom) << c.name;
+  }
+}
+
+// A media box of thousands of metres, or a resolution no printer has, is a clear refusal,
+// not an attempt to draw a surface larger than memory.
+TEST_F(SourceBoundsTest, PdfPageTooLargeToDrawIsRefused) {
+  struct Case {
+    const char* name;
+    std::string media_box;
+    double dpi;
+  };
+  const Case cases[] = {
+      {"huge media box", "/MediaBox [0 0 14000000 14000000]", 1200},
+      {"huge resolution", "/MediaBox [0 0 288 432]", 1e12},
+      {"no resolution", "/MediaBox [0 0 288 432]", 0},
+      {"negative resolution", "/MediaBox [0 0 288 432]", -600},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto source = OpenPageSource(Pdf("big.pdf", c.media_box, "0 0 0 rg 0 0 10 10 re f"), &error);
+    ASSERT_TRUE(source) << c.name << ": " << error;
+    EXPECT_FALSE(source->RenderRegion(0, c.dpi, c.dpi, {0, 0, 10, 10}, &error)) << c.name;
+    EXPECT_NE(error.find("page 1"), std::string::npos) << c.name << ": " << error;
+    EXPECT_FALSE(source->InkBounds(0, c.dpi, c.dpi)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vtx52::engine
