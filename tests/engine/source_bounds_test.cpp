@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -146,5 +147,89 @@ TEST_F(SourceBoundsTest, PdfPageTooLargeToDrawIsRefused) {
   }
 }
 
+// An uncompressed raster stream holding `header` and then `data` as they are, however they lie.
+std::string RawRaster(const cups_page_header2_t& header, const std::string& data) {
+  std::string bytes(4 + sizeof header, '\0');
+  const std::uint32_t sync = CUPS_RASTER_SYNCv1;
+  std::memcpy(bytes.data(), &sync, 4);
+  std::memcpy(bytes.data() + 4, &header, sizeof header);
+  return bytes + data;
+}
+
+// A 16 x 4 sRGB page at 300 dpi whose only ink is a black pixel at (13, 2).
+cups_page_header2_t SmallPage() {
+  cups_page_header2_t h{};
+  h.cupsWidth = 16;
+  h.cupsHeight = 4;
+  h.HWResolution[0] = h.HWResolution[1] = 300;
+  h.cupsBitsPerColor = 8;
+  h.cupsBitsPerPixel = 24;
+  h.cupsBytesPerLine = 48;
+  h.cupsColorSpace = CUPS_CSPACE_SRGB;
+  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  return h;
+}
+std::string SmallPageData(std::size_t line_bytes) {
+  std::string data(4 * line_bytes, '\xff');
+  data.replace(2 * line_bytes + 3 * 13, 3, 3, '\0');
+  return data;
+}
+
+// Headers that lie about the page's sizes are refused with a message naming the file and the
+// fault before any line is allocated, or read so that the page's one black pixel is drawn
+// inside the ink bounds.
+TEST_F(SourceBoundsTest, RasterHeadersThatLieAreRefusedOrReadSafely) {
+  struct Case {
+    const char* name;
+    void (*change)(cups_page_header2_t&);
+    const char* refusal;  // a part of the message, or null when the page is read
+  };
+  const Case cases[] = {
+      {"pixel size too large", [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 96; },
+       "pixel size"},
+      {"pixel size too small", [](cups_page_header2_t& h) { h.cupsBitsPerPixel = 8; },
+       "pixel size"},
+      {"line of a gigabyte", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 0x3FFFFFFFu; },
+       "too long"},
+      {"huge line", [](cups_page_header2_t& h) { h.cupsBytesPerLine = 0xFFFFFFF0u; }, "page"},
+      {"huge width",
+       [](cups_page_header2_t& h) {
+         h.cupsWidth = 0x50000000u;
+         h.cupsBytesPerLine = 0xF0000000u;
+       },
+       "page"},
+      {"huge height", [](cups_page_header2_t& h) { h.cupsHeight = 0xFFFFFFFFu; }, "ends inside"},
+      {"tiny resolution", [](cups_page_header2_t& h) { h.HWResolution[0] = 1; }, nullptr},
+      {"truthful", [](cups_page_header2_t&) {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    cups_page_header2_t h = SmallPage();
+    c.change(h);
+    std::ofstream(dir / "page.ras", std::ios::binary) << RawRaster(h, SmallPageData(48));
+    std::string error;
+    auto source = OpenPageSource(dir / "page.ras", &error);
+    if (c.refusal) {
+      EXPECT_FALSE(source) << c.name;
+      EXPECT_NE(error.find("page.ras"), std::string::npos) << c.name << ": " << error;
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << c.name << ": " << error;
+      continue;
+    }
+    ASSERT_TRUE(source) << c.name << ": " << error;
+    const PageSize size = source->page_size(0);
+    const double dpi = 300;
+    const auto w = static_cast<std::int32_t>(std::ceil(size.width * dpi / 72));
+    const auto h_px = static_cast<std::int32_t>(std::ceil(size.height * dpi / 72));
+    const auto page = source->RenderRegion(0, dpi, dpi, {0, 0, w, h_px}, &error);
+    ASSERT_TRUE(page) << c.name << ": " << error;
+    const RECTL drawn = InkedPixels(*page);
+    const auto ink = source->InkBounds(0, dpi, dpi);
+    ASSERT_TRUE(ink) << c.name;
+    ASSERT_LT(drawn.left, drawn.right) << c.name << ": the black pixel is lost";
+    EXPECT_LE(ink->left, drawn.left) << c.name;
+    EXPECT_LE(ink->top, drawn.top) << c.name;
+    EXPECT_GE(ink->right, drawn.right) << c.name;
+    EXPECT_GE(ink->bottom, drawn.bottom) << c.name;
+  }
+}
 }  // namespace
 }  // namespace vtx52::engine

@@ -26,6 +26,10 @@ constexpr SpaceInfo kSpaces[] = {
     {CUPS_CSPACE_SRGB, 3}, {CUPS_CSPACE_ADOBERGB, 3}, {CUPS_CSPACE_CMYK, 4},
 };
 
+// A line buffer is sized from the header before any pixel is read, so a header must not make
+// it larger than any real page needs (a metre wide at 4800 dpi in colour is under 1 MiB).
+constexpr std::uint32_t kMaxLineBytes = 1u << 24;
+
 std::string CheckHeader(const cups_page_header2_t& h) {
   if (h.cupsWidth == 0 || h.cupsHeight == 0 || h.HWResolution[0] == 0 || h.HWResolution[1] == 0)
     return "a page has no size or resolution";
@@ -37,9 +41,13 @@ std::string CheckHeader(const cups_page_header2_t& h) {
                                [&](const SpaceInfo& s) { return s.space == h.cupsColorSpace; });
   if (!one_bit && (h.cupsBitsPerColor != 8 || it == std::end(kSpaces)))
     return "unsupported colour space or depth";
+  // The ink bounds and the line reader count in these units, so the header must agree.
+  if (h.cupsBitsPerPixel != (one_bit ? 1u : 8u * it->bytes))
+    return "a page's pixel size does not match its colour space";
   const std::uint64_t min_line =
-      one_bit ? (h.cupsWidth + 7) / 8 : std::uint64_t{h.cupsWidth} * it->bytes;
+      one_bit ? (std::uint64_t{h.cupsWidth} + 7) / 8 : std::uint64_t{h.cupsWidth} * it->bytes;
   if (h.cupsBytesPerLine < min_line) return "a page's line length does not fit its width";
+  if (h.cupsBytesPerLine > kMaxLineBytes) return "a page's lines are too long";
   return {};
 }
 
@@ -304,6 +312,7 @@ std::unique_ptr<PageSource> OpenCupsRaster(const std::filesystem::path& path, st
   std::vector<std::uint8_t> line;
   while (r && fault.empty() && cupsRasterReadHeader2(r, &h)) {
     fault = CheckHeader(h);
+    if (!fault.empty()) break;
     line.resize(h.cupsBytesPerLine);
     InkTracker ink(h);
     for (std::uint32_t y = 0; fault.empty() && y < h.cupsHeight; ++y) {
