@@ -229,7 +229,15 @@ TEST_F(SourceBoundsTest, RasterHeadersThatLieAreRefusedOrReadSafely) {
     EXPECT_LE(ink->top, drawn.top) << c.name;
     EXPECT_GE(ink->right, drawn.right) << c.name;
     EXPECT_GE(ink->bottom, drawn.bottom) << c.name;
+    // Far finer than the raster, the bounds still hold the ink and no arithmetic wraps.
+    const auto fine = source->InkBounds(0, 1e9, 1e9);
+    ASSERT_TRUE(fine) << c.name;
+    EXPECT_GE(fine->left, 0) << c.name;
+    EXPECT_GE(fine->top, 0) << c.name;
+    EXPECT_LT(fine->left, fine->right) << c.name;
+    EXPECT_LT(fine->top, fine->bottom) << c.name;
   }
 }
+
 }  // namespace
 }  // namespace vtx52::engine

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -200,16 +201,23 @@ class RasterSource : public PageSource {
   }
 
   std::optional<RECTL> InkBounds(int page, double dpi_x, double dpi_y) override {
-    if (page < 0 || page >= page_count()) return std::nullopt;
+    if (page < 0 || page >= page_count() || !(dpi_x > 0 && dpi_y > 0)) return std::nullopt;
     const auto& h = pages_[static_cast<std::size_t>(page)];
     const RECTL& ink = inks_[static_cast<std::size_t>(page)];
     if (ink.right <= ink.left) return ink;
     // Region pixel x samples column (x + 0.5) * fx; a pixel of margin covers the rounding.
+    // Clamped to the page drawn at this resolution, and to what a RECTL holds.
     const double fx = h.HWResolution[0] / dpi_x, fy = h.HWResolution[1] / dpi_y;
-    auto low = [](double v) { return static_cast<std::int32_t>(std::max(0.0, std::floor(v) - 1)); };
-    auto high = [](double v) { return static_cast<std::int32_t>(std::ceil(v) + 1); };
-    return RECTL{low(ink.left / fx), low(ink.top / fy), high(ink.right / fx),
-                 high(ink.bottom / fy)};
+    const double right = std::min(std::ceil(h.cupsWidth / fx), double{INT32_MAX}),
+                 bottom = std::min(std::ceil(h.cupsHeight / fy), double{INT32_MAX});
+    auto low = [](double v, double limit) {
+      return static_cast<std::int32_t>(std::clamp(std::floor(v) - 1, 0.0, limit));
+    };
+    auto high = [](double v, double limit) {
+      return static_cast<std::int32_t>(std::clamp(std::ceil(v) + 1, 0.0, limit));
+    };
+    return RECTL{low(ink.left / fx, right), low(ink.top / fy, bottom), high(ink.right / fx, right),
+                 high(ink.bottom / fy, bottom)};
   }
 
   std::optional<RegionPixels> RenderRegion(int page, double dpi_x, double dpi_y, RECTL region,
