@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "one_page_pdf.h"
 #include "vtx52/engine/page_source.h"
 
 namespace vtx52::engine {
@@ -31,28 +32,9 @@ class SourceBoundsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // A one-page PDF with the given page dictionary entries and content stream.
   fs::path Pdf(const std::string& name, const std::string& page_entries,
                const std::string& content) {
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (const std::string& body :
-         {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
-          std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
-          "<< /Type /Page /Parent 2 0 R " + page_entries + " /Contents 4 0 R >>",
-          "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-              "\nendstream"}) {
-      offsets.push_back(pdf.size());
-      pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 5\n0000000000 65535 f \n";
-    for (const auto off : offsets) {
-      const std::string n = std::to_string(off);
-      pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(dir / name, std::ios::binary) << pdf;
+    std::ofstream(dir / name, std::ios::binary) << OnePagePdf(page_entries, content);
     return dir / name;
   }
 
@@ -91,6 +73,10 @@ TEST_F(SourceBoundsTest, PdfInkStaysInsideItsBounds) {
       {"huge fill", box, "0 0 0 rg -2000000 -2000000 4000000 4000000 re f"},
       {"crop box", "/MediaBox [-50 -50 150 150] /CropBox [0 0 100 60]",
        "0 1 0 rg -50 -50 120 90 re f"},
+      {"smoothed text",
+       box + " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+             ">> >> >>",
+       "BT /F1 41 Tf -3.3 9.1 Td (Wjg) Tj ET"},
       {"turned", box + " /Rotate 270", "0 0 0 RG 6 w 95 30 m 95 55 l S"},
       {"image", box,
        "q 37.3 0 0 21.1 3.2 4.4 cm BI /W 2 /H 2 /CS /RGB /BPC 8 /I true ID \x10\x80\x20"

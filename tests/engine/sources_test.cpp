@@ -17,6 +17,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "one_page_pdf.h"
 #include "vtx52/engine/page_source.h"
 
 namespace vtx52::engine {
@@ -106,25 +107,7 @@ TEST_F(SourcesTest, PdfRegionsAgreeWithTheWholePage) {
 // unturned portrait page appears top-left on the landscape page, and its ink bounds say so.
 TEST_F(SourcesTest, PdfPageRotationIsApplied) {
   const std::string content = "0 0 0 rg 0 0 20 20 re f";
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (const std::string& body :
-       {std::string("<< /Type /Catalog /Pages 2 0 R >>"),
-        std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
-        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 288 432] /Rotate 90 "
-                    "/Contents 4 0 R >>"),
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-            "\nendstream"}) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-  }
-  const std::size_t xref = pdf.size();
-  pdf += "xref\n0 5\n0000000000 65535 f \n";
-  for (const auto off : offsets) {
-    const std::string n = std::to_string(off);
-    pdf += std::string(10 - n.size(), '0') + n + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  const std::string pdf = OnePagePdf("/MediaBox [0 0 288 432] /Rotate 90", content);
   std::string error;
   auto source = OpenPageSource(Write("turned.pdf", pdf), &error);
   ASSERT_TRUE(source) << error;
