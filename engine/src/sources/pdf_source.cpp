@@ -67,6 +67,19 @@ void OnPaperToRgbx(RegionPixels& px) {
   }
 }
 
+// The pixels of a recording that may carry ink, clamped to its extent whatever cairo reports
+// for content beyond the page.
+RECTL InkOf(cairo_surface_t* recording, const cairo_rectangle_t& extent) {
+  double x0 = 0, y0 = 0, w = 0, h = 0;
+  cairo_recording_surface_ink_extents(recording, &x0, &y0, &w, &h);
+  if (w <= 0 || h <= 0) return {0, 0, 0, 0};
+  auto at = [](double v, double limit) {
+    return static_cast<std::int32_t>(std::clamp(v, 0.0, limit));
+  };
+  return {at(std::floor(x0), extent.width), at(std::floor(y0), extent.height),
+          at(std::ceil(x0 + w), extent.width), at(std::ceil(y0 + h), extent.height)};
+}
+
 class PdfSource : public PageSource {
  public:
   explicit PdfSource(Document doc) : doc_(std::move(doc)) {}
@@ -159,15 +172,7 @@ class PdfSource : public PageSource {
       if (error) *error = "page " + std::to_string(index + 1) + " could not be rendered";
       return false;
     }
-    double x0 = 0, y0 = 0, iw = 0, ih = 0;
-    cairo_recording_surface_ink_extents(rec.get(), &x0, &y0, &iw, &ih);
-    // Clamped to the page, whatever cairo reports for content beyond it.
-    auto at = [](double v, double limit) {
-      return static_cast<std::int32_t>(std::clamp(v, 0.0, limit));
-    };
-    ink_ = {at(std::floor(x0), extent.width), at(std::floor(y0), extent.height),
-            at(std::ceil(x0 + iw), extent.width), at(std::ceil(y0 + ih), extent.height)};
-    if (iw <= 0 || ih <= 0) ink_ = {0, 0, 0, 0};
+    ink_ = InkOf(rec.get(), extent);
     recording_ = std::move(rec);
     recorded_page_ = index;
     recorded_dpi_x_ = dpi_x;
