@@ -11,6 +11,8 @@ namespace {
 
 // A page within this share of the paper's size counts as made for the paper.
 constexpr double kSameSizeTolerance = 0.03;
+// Far beyond any paper at any resolution, and small enough for sums of edges to stay in range.
+constexpr double kMaxPlacedPixels = 1 << 29;
 
 RECTL Intersect(const RECTL& a, const RECTL& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -78,6 +80,11 @@ bool BandPainter::Place(int page) {
     h = sh * s;
     x = (gi.ulHorzRes - w) / 2;
     y = (gi.ulVertRes - h) / 2;
+  }
+  // Negated, so that a NaN fails as well; the limit keeps every edge of the placed page a RECTL.
+  if (!(w <= kMaxPlacedPixels && h <= kMaxPlacedPixels)) {
+    error_ = "page " + std::to_string(page + 1) + " is too large to print at its actual size";
+    return false;
   }
   const auto ix = static_cast<std::int32_t>(std::lround(x));
   const auto iy = static_cast<std::int32_t>(std::lround(y));
