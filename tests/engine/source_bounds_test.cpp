@@ -73,6 +73,8 @@ TEST_F(SourceBoundsTest, PdfInkStaysInsideItsBounds) {
       {"huge fill", box, "0 0 0 rg -2000000 -2000000 4000000 4000000 re f"},
       {"crop box", "/MediaBox [-50 -50 150 150] /CropBox [0 0 100 60]",
        "0 1 0 rg -50 -50 120 90 re f"},
+      {"content with errors", box,
+       "0 0 0 rg 10 10 20 20 re f ] ) >> /Nope 12 Tf (x) Tj q q q 0 1 0 rg 50 20 5 5 re f BI"},
       {"smoothed text",
        box + " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
              ">> >> >>",
