@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,35 @@ TEST_F(SourceBoundsTest, RasterHeadersThatLieAreRefusedOrReadSafely) {
     EXPECT_GE(fine->top, 0) << c.name;
     EXPECT_LT(fine->left, fine->right) << c.name;
     EXPECT_LT(fine->top, fine->bottom) << c.name;
+  }
+}
+
+// Regions that do not lie inside the page (negative, turned inside out, or as wide as a
+// RECTL reaches), or asked for at no resolution, are refused with a message by both kinds of
+// vector source.
+TEST_F(SourceBoundsTest, RegionsOutsideThePageAreRefused) {
+  const fs::path pdf = Pdf("page.pdf", "/MediaBox [0 0 100 60]", "0 0 0 rg 10 10 20 20 re f");
+  const fs::path raster = dir / "page.ras";
+  std::ofstream(raster, std::ios::binary) << RawRaster(SmallPage(), SmallPageData(48));
+  const RECTL regions[] = {
+      {-5, 0, 10, 4}, {0, -1, 10, 4}, {10, 0, 5, 4}, {0, 3, 10, 3}, {INT32_MIN, 0, INT32_MAX, 4}};
+  for (const fs::path& file : {pdf, raster}) {
+    std::string error;
+    auto source = OpenPageSource(file, &error);
+    ASSERT_TRUE(source) << error;
+    for (const RECTL& r : regions) {
+      error.clear();
+      EXPECT_FALSE(source->RenderRegion(0, 300, 300, r, &error))
+          << file.filename() << " " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+      EXPECT_NE(error.find("region"), std::string::npos) << error;
+    }
+    for (const double dpi : {0.0, -300.0, std::nan("")}) {
+      error.clear();
+      EXPECT_FALSE(source->RenderRegion(0, dpi, 300, {0, 0, 10, 4}, &error)) << dpi;
+      EXPECT_FALSE(source->RenderRegion(0, 300, dpi, {0, 0, 10, 4}, &error)) << dpi;
+      EXPECT_NE(error.find("resolution"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(source->RenderRegion(0, 300, 300, {0, 0, 10, 4}, &error)) << error;
   }
 }
 

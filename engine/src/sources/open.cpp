@@ -24,6 +24,23 @@ std::optional<ImagePixels> PageSource::DecodeImage(int, std::string* error) {
 
 namespace sources {
 
+bool RegionUsable(const RECTL& region, double dpi_x, double dpi_y, int page, std::string* error) {
+  // Negated, so that a NaN fails as well.
+  if (!(dpi_x > 0 && dpi_y > 0)) {
+    if (error)
+      *error = "page " + std::to_string(page + 1) + " cannot be drawn without a resolution";
+    return false;
+  }
+  if (region.left >= 0 && region.top >= 0 && region.left < region.right &&
+      region.top < region.bottom)
+    return true;
+  if (error)
+    *error = "the region (" + std::to_string(region.left) + ", " + std::to_string(region.top) +
+             ") - (" + std::to_string(region.right) + ", " + std::to_string(region.bottom) +
+             ") does not lie inside page " + std::to_string(page + 1);
+  return false;
+}
+
 std::optional<RegionPixels> AllocatePixels(std::int64_t width, std::int64_t height, bool white) {
   constexpr std::int64_t kMaxBytes = std::int64_t{1} << 30;
   if (width <= 0 || height <= 0 || width > kMaxBytes / 4 / height) return std::nullopt;

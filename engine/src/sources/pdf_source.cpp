@@ -102,11 +102,13 @@ class PdfSource : public PageSource {
 
   std::optional<RegionPixels> RenderRegion(int index, double dpi_x, double dpi_y, RECTL region,
                                            std::string* error) override {
-    if (!Record(index, dpi_x, dpi_y, error)) return std::nullopt;
+    if (!RegionUsable(region, dpi_x, dpi_y, index, error) || !Record(index, dpi_x, dpi_y, error))
+      return std::nullopt;
     const bool inked = ink_.left < region.right && region.left < ink_.right &&
                        ink_.top < region.bottom && region.top < ink_.bottom;
     // Plain paper is laid by AllocatePixels; a drawn region is written whole by cairo.
-    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top, !inked);
+    auto px = AllocatePixels(std::int64_t{region.right} - region.left,
+                             std::int64_t{region.bottom} - region.top, !inked);
     if (!px) {
       if (error) *error = "out of memory for a region of page " + std::to_string(index + 1);
       return std::nullopt;

@@ -222,6 +222,7 @@ class RasterSource : public PageSource {
 
   std::optional<RegionPixels> RenderRegion(int page, double dpi_x, double dpi_y, RECTL region,
                                            std::string* error) override {
+    if (!RegionUsable(region, dpi_x, dpi_y, page, error)) return std::nullopt;
     const auto& h = pages_[static_cast<std::size_t>(page)];
     const double fx = h.HWResolution[0] / dpi_x, fy = h.HWResolution[1] / dpi_y;
     // The source column of each region column; columns past the page's width stay paper.
@@ -232,9 +233,11 @@ class RasterSource : public PageSource {
       cols_.push_back(col);
     }
     // Only a region that reaches past the page needs paper laid under it first.
-    const bool covered = cols_.size() == static_cast<std::size_t>(region.right - region.left) &&
-                         (region.bottom - 0.5) * fy < h.cupsHeight;
-    auto px = AllocatePixels(region.right - region.left, region.bottom - region.top, !covered);
+    const bool covered =
+        cols_.size() == static_cast<std::size_t>(std::int64_t{region.right} - region.left) &&
+        (region.bottom - 0.5) * fy < h.cupsHeight;
+    auto px = AllocatePixels(std::int64_t{region.right} - region.left,
+                             std::int64_t{region.bottom} - region.top, !covered);
     if (!px) {
       if (error) *error = "out of memory for a raster region";
       return std::nullopt;
