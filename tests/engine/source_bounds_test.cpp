@@ -229,8 +229,8 @@ TEST_F(SourceBoundsTest, RasterHeadersThatLieAreRefusedOrReadSafely) {
 }
 
 // Regions that do not lie inside the page (negative, turned inside out, or as wide as a
-// RECTL reaches), or asked for at no resolution, are refused with a message by both kinds of
-// vector source.
+// RECTL reaches), asked for at no resolution or of a page the document does not have, are
+// refused with a message by both kinds of vector source.
 TEST_F(SourceBoundsTest, RegionsOutsideThePageAreRefused) {
   const fs::path pdf = Pdf("page.pdf", "/MediaBox [0 0 100 60]", "0 0 0 rg 10 10 20 20 re f");
   const fs::path raster = dir / "page.ras";
@@ -252,6 +252,11 @@ TEST_F(SourceBoundsTest, RegionsOutsideThePageAreRefused) {
       EXPECT_FALSE(source->RenderRegion(0, dpi, 300, {0, 0, 10, 4}, &error)) << dpi;
       EXPECT_FALSE(source->RenderRegion(0, 300, dpi, {0, 0, 10, 4}, &error)) << dpi;
       EXPECT_NE(error.find("resolution"), std::string::npos) << error;
+    }
+    for (const int page : {-1, 1}) {
+      error.clear();
+      EXPECT_FALSE(source->RenderRegion(page, 300, 300, {0, 0, 10, 4}, &error)) << page;
+      EXPECT_NE(error.find("page " + std::to_string(page + 1)), std::string::npos) << error;
     }
     EXPECT_TRUE(source->RenderRegion(0, 300, 300, {0, 0, 10, 4}, &error)) << error;
   }

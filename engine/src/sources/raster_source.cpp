@@ -196,6 +196,7 @@ class RasterSource : public PageSource {
   const char* format() const override { return "CUPS raster"; }
   int page_count() const override { return static_cast<int>(pages_.size()); }
   PageSize page_size(int page) const override {
+    if (page < 0 || page >= page_count()) return {};
     const auto& h = pages_[static_cast<std::size_t>(page)];
     return {h.cupsWidth * 72.0 / h.HWResolution[0], h.cupsHeight * 72.0 / h.HWResolution[1]};
   }
@@ -222,6 +223,10 @@ class RasterSource : public PageSource {
 
   std::optional<RegionPixels> RenderRegion(int page, double dpi_x, double dpi_y, RECTL region,
                                            std::string* error) override {
+    if (page < 0 || page >= page_count()) {
+      if (error) *error = path_.string() + ": there is no page " + std::to_string(page + 1);
+      return std::nullopt;
+    }
     if (!RegionUsable(region, dpi_x, dpi_y, page, error)) return std::nullopt;
     const auto& h = pages_[static_cast<std::size_t>(page)];
     const double fx = h.HWResolution[0] / dpi_x, fy = h.HWResolution[1] / dpi_y;
