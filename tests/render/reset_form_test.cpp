@@ -2,7 +2,6 @@
 // the recording keeps the pages before the reset and its job header, and a form deleted after
 // reading is still printed over after the reset.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "../platform/temp_state.h"
 #include "vtx52/engine/engine.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/records.h"
@@ -81,21 +81,12 @@ struct JobResult {
   stream::DecodeResult printed;  // what reached the printer's port
 };
 
-class ResetFormTest : public ::testing::Test {
+class ResetFormTest : public platform::testing::TempState {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vtx52-reset-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    platform::SpoolerOptions options;
-    options.state_dir = dir_ / "state";
-    spooler_ = platform::Spooler::Open(options);
-    ASSERT_TRUE(spooler_);
-    ASSERT_TRUE(spooler_->AddDriver({"Brightlane BLX-7700C", "/opt/vtx52/libvtx52gi.so", ""}));
-    ASSERT_TRUE(
-        spooler_->AddPrinter("label", "file:" + port_file().string(), "Brightlane BLX-7700C"));
-    printer_ = spooler_->OpenPrinter("label", platform::Access::kAdminister);
-    ASSERT_TRUE(printer_);
+    TempState::SetUp();
+    if (HasFatalFailure()) return;
+    printer_ = AddAndOpen("label", "file:" + port_file().string());
     // Installation stores the papers a job may use; the default one is enough here.
     std::array<std::uint8_t, kDevmodeSize> dm{};
     ASSERT_TRUE(settings::MakeDefaultDevmode(dm, &*printer_));
@@ -107,9 +98,7 @@ class ResetFormTest : public ::testing::Test {
   void TearDown() override {
     ReleaseDevice();
     printer_.reset();
-    spooler_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    TempState::TearDown();
   }
 
   void ReleaseDevice() {
@@ -197,8 +186,6 @@ class ResetFormTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  fs::path dir_;
-  std::optional<platform::Spooler> spooler_;
   std::optional<platform::PrinterHandle> printer_;
   std::unique_ptr<DriverDevice> device_;
 };
