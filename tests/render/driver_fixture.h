@@ -6,13 +6,14 @@
 #include <array>
 #include <memory>
 
+#include "driver_device.h"
 #include "fake_services.h"
 #include "vtx52/engine/engine.h"
 #include "vtx52/render/driver.h"
 
 namespace vtx52::render::testing {
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public ::testing::Test, public DriverDevice {
  public:
   void SetUp() override { Install(); }
   void TearDown() override {
@@ -34,26 +35,8 @@ class DriverTest : public ::testing::Test {
   bool Enable(bool with_surface = true) {
     Install();
     Settings();
-    engine::DRVENABLEDATA data;
-    if (!DrvEnableDriver(0x20000, sizeof data, &data)) return false;
-    engine_device.table = {data.pdrvfn, data.c};
-    pdev = DrvEnablePDEV(settings.data(), nullptr, 0, nullptr, sizeof gdi, &gdi, sizeof dev, &dev,
-                         &engine_device, u"VTX52", &printer_token);
-    if (!pdev) return false;
-    engine_device.dhpdev = pdev;
-    DrvCompletePDEV(pdev, &engine_device);
-    if (!with_surface) return true;
-    surface = DrvEnableSurface(pdev);
-    so = surface ? engine::EngLockSurface(surface) : nullptr;
-    return so != nullptr;
-  }
-
-  void Release() {
-    if (surface) DrvDisableSurface(pdev);
-    if (pdev) DrvDisablePDEV(pdev);
-    surface = nullptr;
-    pdev = nullptr;
-    so = nullptr;
+    if (!Create(settings.data(), &printer_token)) return false;
+    return !with_surface || EnableSurface();
   }
 
   DeviceRecordView Record() const { return DeviceRecordView(static_cast<std::uint8_t*>(pdev)); }
@@ -61,12 +44,6 @@ class DriverTest : public ::testing::Test {
   FakeWorld world;
   std::vector<std::uint8_t> settings;
   int printer_token = 0;
-  engine::EngineDevice engine_device;
-  GDIINFO gdi;
-  DEVINFO dev;
-  DHPDEV pdev = nullptr;
-  HSURF surface = nullptr;
-  SURFOBJ* so = nullptr;
 };
 
 }  // namespace vtx52::render::testing

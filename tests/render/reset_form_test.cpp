@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../platform/temp_state.h"
+#include "driver_device.h"
 #include "vtx52/engine/engine.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/records.h"
@@ -34,41 +35,6 @@ constexpr std::uint32_t kRecordForm = 0x80000001u;
 constexpr std::uint32_t kPrintOver = 0x80000002u;
 constexpr std::uint32_t kPrintOverDeleted = 0x80000012u;  // and delete the form after reading
 constexpr std::int32_t kFirstFormNumber = 5;
-
-// One device of the driver with its band surface, made the way the engine makes one.
-struct DriverDevice {
-  engine::EngineDevice engine_device;
-  DHPDEV pdev = nullptr;
-  HSURF surface = nullptr;
-  SURFOBJ* so = nullptr;
-
-  // The device record keeps the address of engine_device: a device is never moved.
-  bool Create(const std::uint8_t* devmode, void* printer) {
-    DRVENABLEDATA data;
-    if (!DrvEnableDriver(0x20000, sizeof data, &data)) return false;
-    engine_device.table = {data.pdrvfn, data.c};
-    GDIINFO gi;
-    DEVINFO di;
-    pdev = DrvEnablePDEV(devmode, nullptr, 0, nullptr, sizeof gi, &gi, sizeof di, &di,
-                         &engine_device, u"VTX52", printer);
-    if (!pdev) return false;
-    engine_device.dhpdev = pdev;
-    DrvCompletePDEV(pdev, &engine_device);
-    return true;
-  }
-  bool EnableSurface() {
-    surface = DrvEnableSurface(pdev);
-    so = surface ? engine::EngLockSurface(surface) : nullptr;
-    return so != nullptr;
-  }
-  void Release() {
-    if (surface) DrvDisableSurface(pdev);
-    if (pdev) DrvDisablePDEV(pdev);
-    surface = nullptr;
-    pdev = nullptr;
-    so = nullptr;
-  }
-};
 
 struct JobPlan {
   std::uint32_t overlay_mode = 0;
