@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../engine/one_page_pdf.h"
 #include "driver_fixture.h"
 #include "vtx52/engine/print_job.h"
 
@@ -83,6 +84,14 @@ class PrintTest : public DriverTest {
     o.placement = placement;
     o.on_page = [this](int page, int count) { progress.emplace_back(page, count); };
     return PrintDocument(DrvEnableDriver, *source, o, &facts);
+  }
+
+  // A one-page PDF of the given media box with a small black square.
+  fs::path OnePage(const std::string& media_box) {
+    const fs::path file = dir / "page.pdf";
+    std::ofstream(file, std::ios::binary)
+        << engine::OnePagePdf("/MediaBox " + media_box, "0 0 0 rg 0 0 50 50 re f");
+    return file;
   }
 
   fs::path dir;
@@ -257,6 +266,30 @@ TEST_F(PrintTest, MonochromeBandsAreHalftoned) {
   EXPECT_EQ(facts.gdi.cBitsPixel, 1u);
   EXPECT_GT(black, white / 20) << "the label has ink";
   EXPECT_GT(white, black) << "mostly paper";
+}
+
+// Pages whose size cannot be placed on the paper: a document asking for a page far larger than
+// any paper, printed at its actual size, ends with a message naming the page instead of
+// wrapping its pixel sizes; fitted to the paper, the same page prints.
+TEST_F(PrintTest, PageTooLargeForItsActualSizeIsRefused) {
+  struct Case {
+    const char* media_box;
+    engine::Placement placement;
+    bool prints;
+  };
+  const Case cases[] = {
+      {"[0 0 2000000000 432]", engine::Placement::kActual, false},
+      {"[0 0 288 2000000000]", engine::Placement::kActual, false},
+      {"[0 0 2000000000 2000000000]", engine::Placement::kFit, true},
+      {"[0 0 288 432]", engine::Placement::kActual, true},
+  };
+  for (const Case& c : cases) {
+    const auto result = Print(OnePage(c.media_box), c.placement);
+    EXPECT_EQ(result.ok, c.prints) << c.media_box << ": " << result.error;
+    if (!c.prints) {
+      EXPECT_NE(result.error.find("page 1"), std::string::npos) << result.error;
+    }
+  }
 }
 
 }  // namespace
