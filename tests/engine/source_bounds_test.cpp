@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_dir_test.h"
 #include "one_page_pdf.h"
 #include "vtx52/engine/page_source.h"
 
@@ -23,23 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SourceBoundsTest : public ::testing::Test {
+class SourceBoundsTest : public FileDirTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("vtx52-bounds-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   fs::path Pdf(const std::string& name, const std::string& page_entries,
                const std::string& content) {
-    std::ofstream(dir / name, std::ios::binary) << OnePagePdf(page_entries, content);
-    return dir / name;
+    return Write(name, OnePagePdf(page_entries, content));
   }
-
-  fs::path dir;
 };
 
 // The smallest rectangle holding every pixel that is not white; empty when there is none.

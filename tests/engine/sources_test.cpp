@@ -17,6 +17,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "file_dir_test.h"
 #include "one_page_pdf.h"
 #include "vtx52/engine/page_source.h"
 
@@ -26,21 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kSamples = fs::path(VTX52_SOURCE_DIR) / "samples";
 
-class SourcesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("vtx52-sources-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-    return dir / name;
-  }
-  fs::path dir;
-};
+using SourcesTest = FileDirTest;
 
 TEST_F(SourcesTest, KindComesFromTheContentNotTheName) {
   fs::copy_file(kSamples / "label-4x6.pdf", dir / "label.png");
