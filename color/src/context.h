@@ -78,9 +78,11 @@ struct Mcc4Context {
   std::vector<std::int32_t> halftoneRows;
   std::vector<std::int32_t> snapRows;
   std::vector<std::uint8_t> dots;  // per plane capacity + 8 bytes of 0/1 before packing
-  // The four-lane diffusion's pixel-major values (4 × capacity) and dot bits (capacity + 8).
+  // The four-lane diffusion's pixel-major values and errors (4 × (capacity + 4): two pixels of
+  // 0 either side), dot bits (capacity + 8) and pixels without ink (capacity).
   std::vector<std::int32_t> quadValues;
   std::vector<std::uint8_t> quadMask;
+  std::vector<std::uint8_t> quadQuiet;
 
   // Results of matching and separation by input colour (see fast_path.h), valid while the
   // settings they depend on keep the signature they were made with.

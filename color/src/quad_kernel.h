@@ -84,7 +84,8 @@ inline void Transpose(V& a, V& b, V& c, V& d) {
 
 // ink × duty × 4096 / 255 of eight pixels, as pixels 0-3 and 4-7. With x = ink × duty =
 // 255 h + r: 16 x + 16 h + floor(16 r / 255), each division by 255 as (y + (y >> 8) + 1) >> 8.
-inline void Values8(const std::uint8_t* ink, const std::uint8_t* duty, V& lo, V& hi) {
+// Returns the eight products x.
+inline V Values8(const std::uint8_t* ink, const std::uint8_t* duty, V& lo, V& hi) {
   const V z = _mm_setzero_si128(), one = _mm_set1_epi16(1);
   auto div255 = [&](V y) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, _mm_srli_epi16(y, 8)), one), 8);
@@ -97,6 +98,7 @@ inline void Values8(const std::uint8_t* ink, const std::uint8_t* duty, V& lo, V&
   const V w = _mm_add_epi16(x, h);  // at most 65280
   lo = Add(_mm_slli_epi32(_mm_unpacklo_epi16(w, z), 4), _mm_unpacklo_epi16(g, z));
   hi = Add(_mm_slli_epi32(_mm_unpackhi_epi16(w, z), 4), _mm_unpackhi_epi16(g, z));
+  return x;
 }
 
 #if VTX52_QUAD_AVX2
@@ -114,7 +116,7 @@ inline W Widen(V w, V g) {
 }
 
 // Values8 of sixteen pixels: pixels 0-7 in a, 8-15 in b.
-inline void Values16(const std::uint8_t* ink, const std::uint8_t* duty, W& a, W& b) {
+inline W Values16(const std::uint8_t* ink, const std::uint8_t* duty, W& a, W& b) {
   const W x = _mm256_mullo_epi16(Bytes16(ink), Bytes16(duty));
   const W h = Div255(x);
   const W g = Div255(
@@ -122,44 +124,69 @@ inline void Values16(const std::uint8_t* ink, const std::uint8_t* duty, W& a, W&
   const W w = _mm256_add_epi16(x, h);  // at most 65280
   a = Widen(_mm256_castsi256_si128(w), _mm256_castsi256_si128(g));
   b = Widen(_mm256_extracti128_si256(w, 1), _mm256_extracti128_si256(g, 1));
+  return x;
 }
 
-// Eight pixels of the four planes (a row each) stored pixel-major at out.
-inline void StorePixelMajor(W a, W b, W c, W d, std::int32_t* out) {
+// Eight pixels of the four planes (a row each) stored pixel-major at out, each with the
+// pixel-major entries at add.
+inline void StorePixelMajor(W a, W b, W c, W d, const std::int32_t* add, std::int32_t* out) {
   const W t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpacklo_epi32(c, d);
   const W t2 = _mm256_unpackhi_epi32(a, b), t3 = _mm256_unpackhi_epi32(c, d);
   const W r0 = _mm256_unpacklo_epi64(t0, t1), r1 = _mm256_unpackhi_epi64(t0, t1);  // 0|4, 1|5
   const W r2 = _mm256_unpacklo_epi64(t2, t3), r3 = _mm256_unpackhi_epi64(t2, t3);  // 2|6, 3|7
   W* to = reinterpret_cast<W*>(out);
-  _mm256_storeu_si256(to, _mm256_permute2x128_si256(r0, r1, 0x20));
-  _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(r2, r3, 0x20));
-  _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(r0, r1, 0x31));
-  _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(r2, r3, 0x31));
+  const W* from = reinterpret_cast<const W*>(add);
+  auto put = [&](int i, W v) {
+    _mm256_storeu_si256(to + i, _mm256_add_epi32(v, _mm256_loadu_si256(from + i)));
+  };
+  put(0, _mm256_permute2x128_si256(r0, r1, 0x20));
+  put(1, _mm256_permute2x128_si256(r2, r3, 0x20));
+  put(2, _mm256_permute2x128_si256(r0, r1, 0x31));
+  put(3, _mm256_permute2x128_si256(r2, r3, 0x31));
 }
 #endif
 
-// The four planes' values, pixel-major.
-void GatherValues(const QuadPlanes& q, std::size_t n, std::int32_t* out) {
+// The four planes' values with the row entries of the line above added, pixel-major (the
+// entries are read before the line writes any, so they can be taken in one pass), and a flag
+// for each pixel without ink in any plane.
+void GatherValues(const QuadPlanes& q, std::size_t n, const std::int32_t* above, std::int32_t* out,
+                  std::uint8_t* quiet) {
   std::size_t p = 0;
 #if VTX52_QUAD_AVX2
   for (; p + 16 <= n; p += 16) {
-    W a[4], b[4];
-    for (int j = 0; j < 4; ++j) Values16(q.ink[j] + p, q.duty[j] + p, a[j], b[j]);
-    StorePixelMajor(a[0], a[1], a[2], a[3], out + 4 * p);
-    StorePixelMajor(b[0], b[1], b[2], b[3], out + 4 * (p + 8));
+    W a[4], b[4], inked = _mm256_setzero_si256();
+    for (int j = 0; j < 4; ++j)
+      inked = _mm256_or_si256(inked, Values16(q.ink[j] + p, q.duty[j] + p, a[j], b[j]));
+    StorePixelMajor(a[0], a[1], a[2], a[3], above + 4 * p, out + 4 * p);
+    StorePixelMajor(b[0], b[1], b[2], b[3], above + 4 * (p + 8), out + 4 * (p + 8));
+    const W none = _mm256_cmpeq_epi16(inked, _mm256_setzero_si256());
+    const V flags =
+        _mm_packs_epi16(_mm256_castsi256_si128(none), _mm256_extracti128_si256(none, 1));
+    _mm_storeu_si128(reinterpret_cast<V*>(quiet + p), flags);
   }
 #endif
   for (; p + 8 <= n; p += 8) {
-    V lo[4], hi[4];
-    for (int j = 0; j < 4; ++j) Values8(q.ink[j] + p, q.duty[j] + p, lo[j], hi[j]);
+    V lo[4], hi[4], inked = _mm_setzero_si128();
+    for (int j = 0; j < 4; ++j)
+      inked = _mm_or_si128(inked, Values8(q.ink[j] + p, q.duty[j] + p, lo[j], hi[j]));
     Transpose(lo[0], lo[1], lo[2], lo[3]);
     Transpose(hi[0], hi[1], hi[2], hi[3]);
-    for (int j = 0; j < 4; ++j)
-      Store(out + 4 * (p + j), lo[j]), Store(out + 4 * (p + 4 + j), hi[j]);
+    for (int j = 0; j < 4; ++j) {
+      Store(out + 4 * (p + j), Add(lo[j], Load(above + 4 * (p + j))));
+      Store(out + 4 * (p + 4 + j), Add(hi[j], Load(above + 4 * (p + 4 + j))));
+    }
+    const V none = _mm_cmpeq_epi16(inked, _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<V*>(quiet + p), _mm_packs_epi16(none, none));
   }
-  for (; p < n; ++p)
-    for (int j = 0; j < 4; ++j)
-      out[4 * p + j] = static_cast<std::int32_t>(q.ink[j][p] * q.duty[j][p] * 4096u / 255u);
+  for (; p < n; ++p) {
+    std::uint32_t inked = 0;
+    for (int j = 0; j < 4; ++j) {
+      const std::uint32_t x = q.ink[j][p] * q.duty[j][p];
+      inked |= x;
+      out[4 * p + j] = static_cast<std::int32_t>(x * 4096u / 255u) + above[4 * p + j];
+    }
+    quiet[p] = inked == 0;
+  }
 }
 
 // Lane j of each pixel's dot bits into an output row, eight pixels a byte, pixel 0 in bit 7;
@@ -173,70 +200,156 @@ void PackLane(const std::uint8_t* mask, std::size_t n, int j, std::uint8_t* bits
   }
 }
 
-struct QuadShares {
-  V next, below, back1, back2;
+// The operations of the row shares at the width of one pixel (V) and, in the AVX2 build, of two
+// pixels (W), so that the shares to the coming line are worked out two pixels at a time.
+struct Ops1 {
+  using T = V;
+  struct Shares {
+    T below, back1, back2;
+  };
+  static T Splat(std::int32_t x) { return _mm_set1_epi32(x); }
+  static T Splat64(std::int64_t x) { return _mm_set1_epi64x(x); }
+  static T And(T a, T b) { return _mm_and_si128(a, b); }
+  static T Add(T a, T b) { return _mm_add_epi32(a, b); }
+  static T Sub(T a, T b) { return _mm_sub_epi32(a, b); }
+  template <int k>
+  static T Sll(T a) {
+    return _mm_slli_epi32(a, k);
+  }
+  template <int k>
+  static T Sra(T a) {
+    return _mm_srai_epi32(a, k);
+  }
+  template <int k>
+  static T Srl64(T a) {
+    return _mm_srli_epi64(a, k);
+  }
+  static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
+  static T MulU(T a, T b) { return _mm_mul_epu32(a, b); }
+  static T Magnitude(T e) { return Abs(e); }
+  static T SignOf(T x, T e) { return WithSignOf(x, e); }
 };
 
-// e - 4096 × trunc(e / 4096).
+#if VTX52_QUAD_AVX2
+struct Ops2 {
+  using T = W;
+  struct Shares {
+    T below, back1, back2;
+  };
+  static T Splat(std::int32_t x) { return _mm256_set1_epi32(x); }
+  static T Splat64(std::int64_t x) { return _mm256_set1_epi64x(x); }
+  static T And(T a, T b) { return _mm256_and_si256(a, b); }
+  static T Add(T a, T b) { return _mm256_add_epi32(a, b); }
+  static T Sub(T a, T b) { return _mm256_sub_epi32(a, b); }
+  template <int k>
+  static T Sll(T a) {
+    return _mm256_slli_epi32(a, k);
+  }
+  template <int k>
+  static T Sra(T a) {
+    return _mm256_srai_epi32(a, k);
+  }
+  template <int k>
+  static T Srl64(T a) {
+    return _mm256_srli_epi64(a, k);
+  }
+  static T Madd(T a, T b) { return _mm256_madd_epi16(a, b); }
+  static T MulU(T a, T b) { return _mm256_mul_epu32(a, b); }
+  static T Magnitude(T e) { return _mm256_abs_epi32(e); }
+  static T SignOf(T x, T e) { return _mm256_sign_epi32(x, e); }
+};
+#endif
+
+// Lanes 1 and 3, the plain lanes of the joint method, as 64-bit elements.
+constexpr std::int64_t kOddLanes = static_cast<std::int64_t>(0xFFFFFFFF00000000ull);
+
+// trunc(q × m / 2^shift), the product of a negative q raised by 2^shift - 1 before the shift,
+// in whole units. The multiply-add does the raising: the upper 16 bits of q are -1 for a
+// negative q and 0 otherwise, and they meet 1 - 2^shift.
+template <class O, int kShift>
+inline typename O::T WholePart(typename O::T q, std::uint32_t m) {
+  constexpr auto kUp = static_cast<std::uint32_t>(1 - (1 << kShift)) << 16;
+  const auto factors = O::Splat(static_cast<std::int32_t>(kUp | m));
+  return O::template Sll<12>(O::template Sra<kShift>(O::Madd(q, factors)));
+}
+
+// The shares of each lane's error that go to the coming line. Plain: the whole-unit shares of
+// every lane. Joint: the percentages of the whole error in lanes 0 and 2 (their 64-bit products
+// leave the upper halves at 0), the whole-unit shares in lanes 1 and 3 (lanes 0 and 2 masked to
+// 0, which has no whole-unit share); the two sets are added.
+template <class O, bool kJoint>
+inline typename O::Shares RowSharesOf(typename O::T e) {
+  const auto u = O::template Sll<12>(kJoint ? O::And(e, O::Splat64(kOddLanes)) : e);
+  const auto q = O::Sub(O::template Sra<24>(u), O::template Sra<31>(u));
+  typename O::Shares s{WholePart<O, 12>(q, 1135), WholePart<O, 11>(q, 297),
+                       WholePart<O, 13>(q, 639)};
+  if constexpr (kJoint) {
+    const auto a = O::Magnitude(e);
+    const auto near = O::MulU(a, O::Splat64(2405181686u));
+    const auto far = O::MulU(a, O::Splat64(2748779070u));
+    s.below = O::Add(s.below, O::SignOf(O::template Srl64<33>(near), e));
+    s.back1 = O::Add(s.back1, O::SignOf(O::template Srl64<34>(near), e));
+    s.back2 = O::Add(s.back2, O::SignOf(O::template Srl64<35>(far), e));
+  }
+  return s;
+}
+
+// e - 4096 × trunc(e / 4096), which has the sign of e.
 inline V Remainder(V e) {
+#if VTX52_QUAD_AVX2
+  return _mm_sign_epi32(_mm_and_si128(_mm_abs_epi32(e), Set(4095)), e);
+#else
   const V low = Set(4095);
   return Sub(e, _mm_andnot_si128(low, Add(e, _mm_and_si128(_mm_srai_epi32(e, 31), low))));
+#endif
 }
 
-// The whole-unit shares of each lane's error: trunc(q × m / 2^shift), the product of a
-// negative q raised by 2^shift - 1 before the shift. The multiply-add does the raising: the
-// upper 16 bits of q are -1 for a negative q and 0 otherwise, and they meet 1 - 2^shift.
-inline QuadShares WholeShares(V e) {
-  const V u = _mm_slli_epi32(e, 12);  // the low 8 bits of the whole part on top
-  const V sign = _mm_srai_epi32(u, 31);
-  const V q = Sub(_mm_srai_epi32(u, 24), sign);
-  auto part = [&](std::uint32_t m, int shift) {
-    const auto up = static_cast<std::uint32_t>(1 - (1 << shift)) << 16;
-    const V factors = Set(static_cast<std::int32_t>(up | m));
-    return _mm_slli_epi32(_mm_srai_epi32(_mm_madd_epi16(q, factors), shift), 12);
-  };
-  return {_mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), sign), 12), part(1135, 12), part(297, 11),
-          part(639, 13)};
-}
-
-// The percentage shares of lanes 0 and 2, the whole-unit shares of lanes 1 and 3. Each set
-// comes out 0 in the other set's lanes (the 64-bit products leave their upper halves at 0,
-// and an error of 0 has no whole-unit shares), so the two are added.
-// The remainder comes from |e| and its sign, which the percentage shares need anyway.
-inline QuadShares JointShares(V e, V& rem) {
-  const QuadShares w = WholeShares(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)));
-  const V a = Abs(e);
-  rem = WithSignOf(_mm_and_si128(a, Set(4095)), e);
-  auto part = [&](std::uint32_t m, int shift) {
-    return WithSignOf(_mm_srli_epi64(_mm_mul_epu32(a, _mm_set1_epi64x(m)), shift), e);
-  };
-  return {Add(part(4209067951u, 33), w.next), Add(part(2405181686u, 33), w.below),
-          Add(part(2405181686u, 34), w.back1), Add(part(2748779070u, 35), w.back2)};
-}
-
-// The next-pixel share alone of WholeShares.
+// The next-pixel share of the whole-unit set, trunc(q / 2) in whole units, in every lane.
 inline V WholeNext(V e) {
   const V u = _mm_slli_epi32(e, 12);
   return _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
 }
 
-// The next-pixel share alone of JointShares, with no magnitude and sign steps on the chain
-// from one pixel to the next: with M = ceil(0.49 × 2^32), trunc(e × 49 / 100) is
+// Lanes 1 and 3 of b, lanes 0 and 2 of a.
+inline V OddFrom(V a, V b) {
+#if VTX52_QUAD_AVX2
+  return _mm_blend_epi32(a, b, 0xA);
+#else
+  return Pick(_mm_set_epi32(-1, 0, -1, 0), b, a);
+#endif
+}
+
+// x + the next-pixel share of e. Plain: the whole-unit share in every lane. Joint: lanes 0 and
+// 2 take trunc(e × 49 / 100) with no magnitude and sign steps: with M = ceil(0.49 × 2^32), it is
 // floor(e × M / 2^32), plus 1 for a negative e (M exceeds 0.49 × 2^32 by 0.96, which moves
 // e × M / 2^32 by less than the 1/100 that separates e × 49 / 100 from the next integer while
 // |e| < 4.4 × 10^7). The unsigned product of a negative e's 32 bits is 2^32 × M too large, so
-// its upper half is floor(e × M / 2^32) + M.
+// its upper half is floor(e × M / 2^32) + M. Lanes 1 and 3 take the whole-unit share.
+// x joins the sums before the shares are ready, as the share is the last step of the chain
+// from one pixel to the next.
+template <bool kJoint>
+inline V PlusNext(V x, V e) {
+  if constexpr (!kJoint) {
+    return Add(x, WholeNext(e));
+  } else {
+    constexpr std::int32_t kM = 2104533976;
+    const V upper = _mm_srli_epi64(_mm_mul_epu32(e, _mm_set1_epi64x(kM)), 32);
+    const V negative = _mm_and_si128(_mm_srai_epi32(e, 31), _mm_set_epi32(0, kM - 1, 0, kM - 1));
+    return OddFrom(Add(Sub(x, negative), upper), Add(x, WholeNext(e)));
+  }
+}
+
+// The joint method's next-pixel share alone.
 inline V JointNext(V e) {
-  constexpr std::int32_t kM = 2104533976;
-  const V u = _mm_slli_epi32(_mm_and_si128(e, _mm_set_epi32(-1, 0, -1, 0)), 12);
-  const V whole = _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
-  const V upper = _mm_srli_epi64(_mm_mul_epu32(e, _mm_set1_epi64x(kM)), 32);
-  const V negative = _mm_and_si128(_mm_srai_epi32(e, 31), _mm_set_epi32(0, kM - 1, 0, kM - 1));
-  return Add(Sub(upper, negative), whole);
+  return PlusNext<true>(_mm_setzero_si128(), e);
 }
 
 inline V PlainDots(V t) {
   return _mm_cmpgt_epi32(t, Set(kHalf - 1));
+}
+
+inline V JointLanes() {
+  return _mm_set_epi32(0, -1, 0, -1);
 }
 
 // Lanes 0 (cyan) and 2 (magenta) decide together: their sum gives the number of dots, and a
@@ -245,67 +358,113 @@ inline V PlainDots(V t) {
 // other lane's value decides (cyan: tC > tM; magenta: tM + 1 > tC). Few steps lie between t
 // and the dots, as they are on the chain from one pixel to the next.
 inline V JointDots(V t, V tTie) {
-  const V kJointLanes = _mm_set_epi32(0, -1, 0, -1);
   const V other = _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2));
   const V sum = Add(t, other);
   const V both = _mm_cmpgt_epi32(sum, Set(383 * 4096 - 1));
   const V any = _mm_cmpgt_epi32(sum, Set(kHalf - 1));
   const V own = PlainDots(t), otherLow = _mm_cmpgt_epi32(Set(kHalf), other);
   const V one = Pick(_mm_cmpgt_epi32(tTie, other), otherLow, own);
-  return Pick(kJointLanes, Pick(one, any, both), own);  // both implies any
+  return Pick(JointLanes(), Pick(one, any, both), own);  // both implies any
 }
 
+// Whether no lane can get a dot: every plain lane below half, and the sum of cyan and magenta
+// below half.
+template <bool kJoint>
+inline bool NoDots(V t) {
+  const V reach =
+      kJoint ? Add(t, _mm_and_si128(_mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)), JointLanes()))
+             : t;
+  return _mm_movemask_ps(_mm_castsi128_ps(PlainDots(reach))) == 0;
+}
+
+// The walk along the line: the dots and each pixel's error, which replaces the pixel's value
+// (value + the row entry above on the way in). Only the next share and the remainders are on
+// the chain from one pixel to the next; the shares to the coming line are left to SpreadRows.
+// A pixel without ink in any plane whose carried error gives no dot takes a shorter step.
 template <bool kJoint, bool kLtr>
-void Walk(const std::int32_t* value, std::int32_t* row, V keep, std::uint8_t* mask, std::size_t n) {
-  // A lane that is not kept leaves its row as it was.
-  auto store = [&](std::size_t i, V v) { Store(row + 4 * i, Pick(keep, v, Load(row + 4 * i))); };
-  // What a pixel receives but the next share, summed a pixel ahead, so that the next share is
-  // the last addition before the decision.
-  auto base = [&](std::size_t s, V rem2) {
-    const std::size_t p = kLtr ? s : n - 1 - s;
-    return Add(Add(Load(value + 4 * p), Load(row + 4 * (p + 2))), rem2);
-  };
-  V next = _mm_setzero_si128(), rem1 = next, below1 = next, below2 = next, back1 = next;
-  V pre = base(0, next);
+void Walk(std::int32_t* value, const std::uint8_t* quiet, std::uint8_t* mask, std::size_t n) {
+  auto at = [&](std::size_t s) { return kLtr ? s : n - 1 - s; };
+  V rem1 = _mm_setzero_si128();
+  V t = Load(value + 4 * at(0));
   for (std::size_t s = 0; s < n; ++s) {
-    const std::size_t p = kLtr ? s : n - 1 - s;
-    const V t = Add(pre, next);
-    const V tTie = Add(Add(pre, _mm_set_epi32(0, 1, 0, 0)), next);
-    // No row entry that this pixel stores is one that the next pixel reads.
-    pre = base(s + 1 < n ? s + 1 : s, rem1);
+    const std::size_t p = at(s);
+    // What the next pixel receives but this one's next share. It is read before this pixel's
+    // error is stored, which may be in its place.
+    const V pre = Add(Load(value + 4 * at(s + 1 < n ? s + 1 : s)), rem1);
+    if (quiet[p] && NoDots<kJoint>(t)) {
+      mask[p] = 0;
+      Store(value + 4 * p, t);
+      rem1 = Remainder(t);
+      t = PlusNext<kJoint>(pre, t);
+      continue;
+    }
+    const V tTie = Add(t, _mm_set_epi32(0, 1, 0, 0));
     const V dot = kJoint ? JointDots(t, tTie) : PlainDots(t);
     const V e = Sub(t, _mm_and_si128(dot, Set(kFull)));
     mask[p] = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(dot)));
-    V rem;
-    const QuadShares sh = kJoint ? JointShares(e, rem) : WholeShares(e);
-    if (!kJoint) rem = Remainder(e);
-    store(kLtr ? p : p + 4, Add(Add(below2, back1), sh.back2));
-    below2 = below1, below1 = sh.below, back1 = sh.back1, rem1 = rem;
-    // The next share of both outcomes is worked out while the dots are still being decided,
-    // which takes the decision off the chain from one pixel to the next.
-    const V withDot = Sub(t, Set(kFull));
-    next = kJoint ? Pick(dot, JointNext(withDot), JointNext(t))
-                  : Pick(dot, WholeNext(withDot), WholeNext(t));
+    Store(value + 4 * p, e);
+    rem1 = Remainder(e);
+    // The next pixel's sum for both outcomes is worked out while the dots are still being
+    // decided, which takes the decision off the chain from one pixel to the next.
+    t = Pick(dot, PlusNext<kJoint>(pre, Sub(t, Set(kFull))), PlusNext<kJoint>(pre, t));
   }
-  store(kLtr ? n : 3, Add(below2, back1));
-  store(kLtr ? n + 1 : 2, below1);
+}
+
+// The row entries that the line's errors leave for the coming line, from the errors of pixels
+// 0 to n - 1 with two pixels of 0 on either side. Entry p + 2 (the coming line's pixel p) takes
+// a pixel's below share, the back-one share of the pixel after it along the scan and the
+// back-two share of the pixel after that; so left to right, entry q takes the back-two share
+// of pixel q, back-one of q - 1 and below of q - 2, and right to left entry q + 2 takes below
+// of q, back-one of q - 1 and back-two of q - 2, for q from 0 to n + 1. A lane that is not
+// kept leaves its entries as they were.
+template <bool kJoint, bool kLtr>
+void SpreadRows(const std::int32_t* error, std::int32_t* row, V keep, std::size_t n) {
+  std::int32_t* out = row + (kLtr ? 0 : 8);
+  auto near = [](const auto& s) { return kLtr ? s.back2 : s.below; };
+  auto far = [](const auto& s) { return kLtr ? s.below : s.back2; };
+  std::size_t q = 0;
+  V back1 = _mm_setzero_si128(), far1 = back1, far2 = back1;  // of pixels q - 1, q - 1, q - 2
+#if VTX52_QUAD_AVX2
+  const W keep2 = _mm256_broadcastsi128_si256(keep);
+  W back1Pair = _mm256_setzero_si256(), farPair = back1Pair;  // of pixels q - 2 and q - 1
+  for (; q + 2 <= n + 2; q += 2) {
+    W* to = reinterpret_cast<W*>(out + 4 * q);
+    const auto s =
+        RowSharesOf<Ops2, kJoint>(_mm256_loadu_si256(reinterpret_cast<const W*>(error + 4 * q)));
+    const W sum = _mm256_add_epi32(
+        _mm256_add_epi32(near(s), _mm256_permute2x128_si256(back1Pair, s.back1, 0x21)), farPair);
+    _mm256_storeu_si256(to, _mm256_blendv_epi8(_mm256_loadu_si256(to), sum, keep2));
+    back1Pair = s.back1, farPair = far(s);
+  }
+  back1 = _mm256_extracti128_si256(back1Pair, 1);
+  far1 = _mm256_extracti128_si256(farPair, 1), far2 = _mm256_castsi256_si128(farPair);
+#endif
+  for (; q < n + 2; ++q) {
+    const auto s = RowSharesOf<Ops1, kJoint>(Load(error + 4 * q));
+    Store(out + 4 * q, Pick(keep, Add(Add(near(s), back1), far2), Load(out + 4 * q)));
+    back1 = s.back1, far2 = far1, far1 = far(s);
+  }
 }
 
 }  // namespace
 
 void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint) {
   if (n == 0) return;
-  std::int32_t* value = c.quadValues.data();
+  // Two pixels of 0 either side of the line, so that the row shares need no edge cases.
+  std::int32_t* value = c.quadValues.data() + 8;
+  __builtin_memset(value + 4 * n, 0, 8 * sizeof(std::int32_t));
   std::int32_t* row = q.rows;
   const V keep = _mm_set_epi32(-q.keep[3], -q.keep[2], -q.keep[1], -q.keep[0]);
   std::uint8_t* mask = c.quadMask.data();
-  GatherValues(q, n, value);
+  GatherValues(q, n, row + 8, value, c.quadQuiet.data());
+  auto run = [&]<bool kJoint, bool kLtr>() {
+    Walk<kJoint, kLtr>(value, c.quadQuiet.data(), mask, n);
+    SpreadRows<kJoint, kLtr>(value, row, keep, n);
+  };
   if (joint)
-    leftToRight ? Walk<true, true>(value, row, keep, mask, n)
-                : Walk<true, false>(value, row, keep, mask, n);
+    leftToRight ? run.template operator()<true, true>() : run.template operator()<true, false>();
   else
-    leftToRight ? Walk<false, true>(value, row, keep, mask, n)
-                : Walk<false, false>(value, row, keep, mask, n);
+    leftToRight ? run.template operator()<false, true>() : run.template operator()<false, false>();
   __builtin_memset(mask + n, 0, 8);  // the mask holds capacity + 8 bytes
   for (int j = 0; j < 4; ++j)
     if (q.keep[j]) PackLane(mask, n, j, q.bits[j]);

@@ -48,7 +48,7 @@ class Halftoning : public ::testing::Test {
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = Entry(k, i);
     return v;
   }
-  void CheckFourPlanesAgainstTheLiteralReading();
+  void CheckFourPlanesAgainstTheLiteralReading(bool mostlyWhite);
   Record rec_;
   std::unique_ptr<Mcc4Context> ctx_;
   std::uint32_t width_ = 0;
@@ -299,18 +299,22 @@ void ReferenceJoint(const std::vector<int>* ink, const std::vector<int>* duty,
 
 // All four planes at once with any set of inked planes, random duties and error rows that
 // reach every table index, against the literal reading: dots, every row entry, and planes
-// without ink left alone. Both builds of the four-lane pass: the processor's best and the
-// SSE2 baseline.
+// without ink left alone. Lines where most pixels have no ink in any plane take the pass's
+// shorter step for such pixels, and the large rows give some of them a dot all the same. Both
+// builds of the four-lane pass: the processor's best and the SSE2 baseline.
 TEST_F(Halftoning, FourPlanesMatchTheLiteralReadingWithAnyInkedPlanes) {
   for (QuadIsa isa : {QuadIsa::kBest, QuadIsa::kBaseline}) {
     SCOPED_TRACE(isa == QuadIsa::kBest ? (QuadHasAvx2() ? "AVX2" : "SSE2") : "SSE2 baseline");
     SetQuadIsa(isa);
-    CheckFourPlanesAgainstTheLiteralReading();
+    for (bool mostlyWhite : {false, true}) {
+      SCOPED_TRACE(mostlyWhite ? "mostly white" : "inked");
+      CheckFourPlanesAgainstTheLiteralReading(mostlyWhite);
+    }
   }
   SetQuadIsa(QuadIsa::kBest);
 }
 
-void Halftoning::CheckFourPlanesAgainstTheLiteralReading() {
+void Halftoning::CheckFourPlanesAgainstTheLiteralReading(bool mostlyWhite) {
   std::uint32_t seed = 5;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   for (std::uint32_t method : {2u, 3u})
@@ -325,6 +329,8 @@ void Halftoning::CheckFourPlanesAgainstTheLiteralReading() {
         const bool ltr = line % 2 == 0;
         ctx_->inksUsed = 0;
         std::vector<int> ink[4], duty[4], dots[4];
+        std::vector<bool> white(w);
+        for (std::uint32_t x = 0; x < w; ++x) white[x] = mostlyWhite && rnd() % 4 != 0;
         for (int k = 0; k < 4; ++k) {
           ink[k].assign(w, 0), duty[k].assign(w, 0), dots[k].assign(w, 0);
           if (!(used & (1u << k))) {  // a plane without ink in the line has none anywhere
@@ -332,7 +338,7 @@ void Halftoning::CheckFourPlanesAgainstTheLiteralReading() {
             continue;
           }
           for (std::uint32_t x = 0; x < w; ++x) {
-            ink[k][x] = rnd() % 3 == 0 ? 0 : static_cast<int>(rnd() % 256);
+            ink[k][x] = white[x] || rnd() % 3 == 0 ? 0 : static_cast<int>(rnd() % 256);
             duty[k][x] = rnd() % 8 == 0 ? 0 : static_cast<int>(rnd() % 256);
           }
           Plane(k, ink[k]);
