@@ -45,8 +45,22 @@ bool SkipsMatching(const LineSetup& s) {
          s.matchingMode == 6;
 }
 
+// Whether a step before matching changes the line or keeps a copy of it.
+bool TouchesInput(const Mcc4Context& c, const LineSetup& s) {
+  return (s.deviceFlags & (mcc4::kDevLogInput | mcc4::kDevDumpPlanes)) || s.sharpness != 0 ||
+         (c.planes == 4 && (s.vivid == 1 || s.monoTint == 1));
+}
+
 // Steps from the work line to the separated line; false on a step that cannot run.
 bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
+  const bool match = c.planes == 4 && !SkipsMatching(s);
+  // Matching without its table fails the line (it was not asked for when the context opened).
+  // Without steps before matching, the cache reads the caller's line where it is.
+  if (!TouchesInput(c, s) && CanConvertCached(c, s)) {
+    if (match && !c.lut) return false;
+    ConvertCached(c, s, match, InputLine(s, src));  // writes every duty byte
+    return true;
+  }
   CopyInput(c, s, src);
   if (s.deviceFlags & mcc4::kDevLogInput) AppendLog(c, s, kLogInput);
   if (s.deviceFlags & mcc4::kDevDumpPlanes) DumpPlanes(c, s);
@@ -56,10 +70,9 @@ bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
   if (c.planes == 4 && s.vivid == 1) ChromaBoostLine(red, green, blue, s.width);
   if (c.planes == 4 && s.monoTint == 1) GreyTintLine(red, green, blue, s.width, c.tint);
   if (s.sharpness != 0 && !SharpenLine(c, s.width, s.lineNumber, s.sharpness)) return false;
-  const bool match = c.planes == 4 && !SkipsMatching(s);
-  if (match && !c.lut) return false;  // matching was not asked for when the context opened
+  if (match && !c.lut) return false;
   if (CanConvertCached(c, s)) {
-    ConvertCached(c, s, match);  // writes every duty byte
+    ConvertCached(c, s, match, WorkLine(c));  // writes every duty byte
     return true;
   }
   for (int k = 0; k < 4; ++k) std::memset(&c.duty[k * c.capacity], 0, s.width);

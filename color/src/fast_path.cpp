@@ -96,16 +96,23 @@ inline void Transpose16(const std::uint64_t* px, std::uint8_t* const* rows, std:
   }
 }
 
-// Bit i set where pixel i of the 16 from r, g, b differs in colour from the pixel before it.
-inline std::uint32_t Changes16(const std::uint8_t* r, const std::uint8_t* g,
-                               const std::uint8_t* b) {
-  auto same = [](const std::uint8_t* p) {
-    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const V*>(p)),
-                          _mm_loadu_si128(reinterpret_cast<const V*>(p - 1)));
-  };
-  return ~static_cast<std::uint32_t>(
-             _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(r), same(g)), same(b)))) &
-         0xFFFFu;
+// 16 bytes at p against the 16 bytes `back` bytes before them, a bit a byte, set where equal.
+inline std::uint32_t Same16(const std::uint8_t* p, std::size_t back) {
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const V*>(p)),
+                                       _mm_loadu_si128(reinterpret_cast<const V*>(p - back)))));
+}
+
+// Whether the 16 pixels from x all have the colour of the pixel before them: each plane of a
+// planar line, or all bytes of an interleaved one, equal to the bytes one pixel back (a
+// fourth byte that changes alone only costs the group a look at each pixel).
+inline bool Unchanged16(const RgbSource& in, std::size_t x) {
+  if (in.step == 1)
+    return (Same16(in.red + x, 1) & Same16(in.green + x, 1) & Same16(in.blue + x, 1)) == 0xFFFFu;
+  const std::uint8_t* p = in.red + x * in.step;
+  std::uint32_t same = 0xFFFFu;
+  for (std::size_t i = 0; i < in.step; ++i) same &= Same16(p + 16 * i, in.step);
+  return same == 0xFFFFu;
 }
 
 // Pixel words (four inks, then four duties) into the ink and duty planes.
@@ -138,7 +145,19 @@ bool CanConvertCached(const Mcc4Context& c, const LineSetup& s) {
          !(s.deviceFlags & mcc4::kDevLogMatched);
 }
 
-void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match) {
+RgbSource WorkLine(const Mcc4Context& c) {
+  const std::uint8_t* red = c.rgb.data();
+  return {red, red + c.capacity, red + 2 * c.capacity, 1};
+}
+
+RgbSource InputLine(const LineSetup& s, const std::uint8_t* src) {
+  if (s.inputFormat == mcc4::kInputPlanar || s.inputFormat == mcc4::kInputPlanarAlt)
+    return {src, src + s.width, src + 2 * s.width, 1};
+  const std::size_t step = s.inputFormat == mcc4::kInputRgb ? 3 : 4;
+  return {src, src + 1, src + 2, step};
+}
+
+void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match, const RgbSource& line) {
   const InkSetup setup = MakeInkSetup(c, s);
   const std::uint64_t signature = Signature(setup, match);
   if (c.colourCache.empty() || signature != c.colourCacheSignature) {
@@ -151,20 +170,25 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match) {
   std::memcpy(&mixed, s.mixed, 4);
   const std::uint64_t dutyWord[4] = {0, std::uint64_t{single} << 32, std::uint64_t{mixed} << 32,
                                      std::uint64_t{single} << 32};
-  const std::size_t cap = c.capacity;
-  const std::uint8_t* red = c.rgb.data();
-  const std::uint8_t* green = red + cap;
-  const std::uint8_t* blue = green + cap;
+  const std::size_t cap = c.capacity, step = line.step;
+  const std::uint8_t* red = line.red;
+  const std::uint8_t* green = line.green;
+  const std::uint8_t* blue = line.blue;
   const std::uint64_t* nodes = c.padded.nodes.data();
   std::uint64_t* cache = c.colourCache.data();
   std::uint64_t* px = c.pixelWords.data();
   std::uint32_t used = 0;
   // The word of the colour at pixel x, converted on its first sight.
+  auto keyAt = [&](std::size_t x) {
+    const std::size_t i = x * step;
+    return static_cast<std::uint32_t>(red[i] | (green[i] << 8) | (blue[i] << 16));
+  };
   auto wordAt = [&](std::size_t x) {
-    const std::uint32_t key = red[x] | (green[x] << 8) | (blue[x] << 16);
+    const std::uint32_t key = keyAt(x);
     std::uint64_t& slot = cache[(key * 2654435761u) >> (32 - kCacheBits)];
     if (static_cast<std::uint32_t>(slot & 0x1FFFFFF) != (key | kValid)) {
-      Rgb m{red[x], green[x], blue[x]};
+      Rgb m{static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8),
+            static_cast<std::uint8_t>(key >> 16)};
       if (match) m = Interpolate(nodes, c.gamma, m.r, m.g, m.b);
       slot = Pack(key, SeparatePixel(setup, m.r, m.g, m.b));
     }
@@ -175,23 +199,22 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match) {
   std::uint64_t word = 0;
   std::size_t x = 0;
   if (n != 0) px[0] = word = wordAt(0), x = 1;
+  std::uint32_t key = n != 0 ? keyAt(0) : 0;
+  // Pixel x, looked up again only when its colour is not the one before it.
+  auto take = [&](std::size_t x) {
+    const std::uint32_t k = keyAt(x);
+    if (k != key) key = k, word = wordAt(x);
+    px[x] = word;
+  };
   for (; x + 16 <= n; x += 16) {
-    const std::uint32_t changes = Changes16(red + x, green + x, blue + x);
-    if (changes == 0) {
+    if (Unchanged16(line, x)) {
       const V pair = _mm_set1_epi64x(static_cast<long long>(word));
       for (int i = 0; i < 16; i += 2) _mm_storeu_si128(reinterpret_cast<V*>(px + x + i), pair);
       continue;
     }
-    for (int i = 0; i < 16; ++i) {
-      if ((changes >> i) & 1) word = wordAt(x + i);
-      px[x + i] = word;
-    }
+    for (int i = 0; i < 16; ++i) take(x + i);
   }
-  for (; x < n; ++x) {
-    if (red[x] != red[x - 1] || green[x] != green[x - 1] || blue[x] != blue[x - 1])
-      word = wordAt(x);
-    px[x] = word;
-  }
+  for (; x < n; ++x) take(x);
   SpreadPixels(px, s.width, c.separated.data(), c.duty.data(), cap);
   c.inksUsed |= used;
 }

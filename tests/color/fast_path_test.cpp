@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -40,7 +41,19 @@ void Load(Mcc4Context& c, const std::vector<std::uint8_t>& rgb, std::size_t widt
   for (int k = 0; k < 3; ++k) std::memcpy(&c.rgb[k * c.capacity], &rgb[k * width], width);
 }
 
-// Widths with and without a tail beyond whole groups of 16 pixels.
+// The planar line with its pixels' bytes side by side, `step` bytes a pixel; a fourth byte is
+// noise that must not matter.
+std::vector<std::uint8_t> Interleaved(const std::vector<std::uint8_t>& rgb, std::size_t width,
+                                      std::size_t step, std::mt19937& rng) {
+  std::vector<std::uint8_t> out(step * width);
+  for (std::size_t x = 0; x < width; ++x)
+    for (std::size_t k = 0; k < step; ++k)
+      out[step * x + k] = k < 3 ? rgb[k * width + x] : static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+// Widths with and without a tail beyond whole groups of 16 pixels; the work line, and the
+// caller's line read in place as three-byte and four-byte pixels.
 TEST(ColourCache, MatchesMatchingAndSeparationPixelByPixel) {
   const CacheCase cases[] = {
       {"matched", true, [](mcc4::ParamsView&) {}},
@@ -63,29 +76,40 @@ TEST(ColourCache, MatchesMatchingAndSeparationPixelByPixel) {
       Record rec = DefaultRecord(static_cast<std::uint32_t>(width));
       mcc4::ParamsView p(rec.data());
       cc.setup(p);
-      auto fast = OpenContext(rec.data());
       auto slow = OpenContext(rec.data());
-      ASSERT_TRUE(fast && slow);
+      ASSERT_TRUE(slow);
+      std::unique_ptr<Mcc4Context> fast[3];  // work line, 3 and 4 bytes a pixel
+      for (auto& f : fast) ASSERT_TRUE(f = OpenContext(rec.data()));
       const LineSetup s = ReadLineSetup(p);
-      ASSERT_TRUE(CanConvertCached(*fast, s));
+      ASSERT_TRUE(CanConvertCached(*fast[0], s));
       for (int line = 0; line < 6; ++line) {
         const std::vector<std::uint8_t> rgb = RunLine(rng, width, palette);
-        Load(*fast, rgb, width);
         Load(*slow, rgb, width);
-        // The cache writes every duty byte itself: what the last line left must not show.
-        std::memset(fast->duty.data(), 0xA5, fast->duty.size());
         std::memset(slow->duty.data(), 0, slow->duty.size());
-        fast->inksUsed = slow->inksUsed = 0;
-        ConvertCached(*fast, s, cc.match);
+        slow->inksUsed = 0;
         if (cc.match) MatchLine(*slow, s);
         ASSERT_TRUE(SeparateLine(*slow, s));
-        EXPECT_EQ(fast->inksUsed, slow->inksUsed);
-        for (int k = 0; k < 4; ++k)
-          for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t i = k * fast->capacity + x;
-            ASSERT_EQ(fast->separated[i], slow->separated[i]) << "plane " << k << " pixel " << x;
-            ASSERT_EQ(fast->duty[i], slow->duty[i]) << "duty plane " << k << " pixel " << x;
+        for (std::size_t step : {1, 3, 4}) {
+          SCOPED_TRACE("bytes a pixel " + std::to_string(step));
+          Mcc4Context& f = *fast[step == 1 ? 0 : step - 2];
+          // The cache writes every duty byte itself: what the last line left must not show.
+          std::memset(f.duty.data(), 0xA5, f.duty.size());
+          f.inksUsed = 0;
+          const std::vector<std::uint8_t> in = Interleaved(rgb, width, step, rng);
+          if (step == 1) {
+            Load(f, rgb, width);
+            ConvertCached(f, s, cc.match, WorkLine(f));
+          } else {
+            ConvertCached(f, s, cc.match, {in.data(), in.data() + 1, in.data() + 2, step});
           }
+          EXPECT_EQ(f.inksUsed, slow->inksUsed);
+          for (int k = 0; k < 4; ++k)
+            for (std::size_t x = 0; x < width; ++x) {
+              const std::size_t i = k * f.capacity + x;
+              ASSERT_EQ(f.separated[i], slow->separated[i]) << "plane " << k << " pixel " << x;
+              ASSERT_EQ(f.duty[i], slow->duty[i]) << "duty plane " << k << " pixel " << x;
+            }
+        }
       }
     }
   }
