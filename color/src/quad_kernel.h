@@ -310,6 +310,14 @@ inline V WholeNext(V e) {
   return _mm_slli_epi32(Sub(_mm_srai_epi32(u, 25), _mm_srai_epi32(u, 31)), 12);
 }
 
+// x with the compiler kept from moving what was added to x past a later sum: the sums of the
+// chain from one pixel to the next take x first, so that the share, which comes last, is one
+// addition away from the next pixel's sum.
+inline V Early(V x) {
+  __asm__("" : "+x"(x));
+  return x;
+}
+
 // Lanes 1 and 3 of b, lanes 0 and 2 of a.
 inline V OddFrom(V a, V b) {
 #if VTX52_QUAD_AVX2
@@ -335,7 +343,7 @@ inline V PlusNext(V x, V e) {
     constexpr std::int32_t kM = 2104533976;
     const V upper = _mm_srli_epi64(_mm_mul_epu32(e, _mm_set1_epi64x(kM)), 32);
     const V negative = _mm_and_si128(_mm_srai_epi32(e, 31), _mm_set_epi32(0, kM - 1, 0, kM - 1));
-    return OddFrom(Add(Sub(x, negative), upper), Add(x, WholeNext(e)));
+    return OddFrom(Add(Early(Sub(x, negative)), upper), Add(x, WholeNext(e)));
   }
 }
 
@@ -377,6 +385,32 @@ inline bool NoDots(V t) {
   return _mm_movemask_ps(_mm_castsi128_ps(PlainDots(reach))) == 0;
 }
 
+// Whether, besides giving no dot, the error leaves no whole-unit next share: every plain lane
+// within one unit of 0 (-4096 < t < 4096 has q = 0), the sum of cyan and magenta below half.
+template <bool kJoint>
+inline bool Still(V t) {
+  if constexpr (kJoint) {
+    const V sum = Add(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
+    const V limit = _mm_set_epi32(4095, kHalf - 1, 4095, kHalf - 1);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(OddFrom(sum, Abs(t)), limit))) == 0;
+  } else {
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(Abs(t), Set(4095)))) == 0;
+  }
+}
+
+// PlusNext for an error that Still accepts: only the percentages of lanes 0 and 2 are left.
+template <bool kJoint>
+inline V PlusStillNext(V x, V e) {
+  if constexpr (!kJoint) {
+    return x;
+  } else {
+    constexpr std::int32_t kM = 2104533976;
+    const V upper = _mm_srli_epi64(_mm_mul_epu32(e, _mm_set1_epi64x(kM)), 32);
+    const V negative = _mm_and_si128(_mm_srai_epi32(e, 31), _mm_set_epi32(0, kM - 1, 0, kM - 1));
+    return Add(Early(Sub(x, negative)), upper);
+  }
+}
+
 // The walk along the line: the dots and each pixel's error, which replaces the pixel's value
 // (value + the row entry above on the way in). Only the next share and the remainders are on
 // the chain from one pixel to the next; the shares to the coming line are left to SpreadRows.
@@ -391,12 +425,22 @@ void Walk(std::int32_t* value, const std::uint8_t* quiet, std::uint8_t* mask, st
     // What the next pixel receives but this one's next share. It is read before this pixel's
     // error is stored, which may be in its place.
     const V pre = Add(Load(value + 4 * at(s + 1 < n ? s + 1 : s)), rem1);
-    if (quiet[p] && NoDots<kJoint>(t)) {
-      mask[p] = 0;
-      Store(value + 4 * p, t);
-      rem1 = Remainder(t);
-      t = PlusNext<kJoint>(pre, t);
-      continue;
+    if (quiet[p]) {
+      // Most pixels without ink carry small errors, for which the step is shorter still.
+      if (Still<kJoint>(t)) {
+        mask[p] = 0;
+        Store(value + 4 * p, t);
+        rem1 = Remainder(t);
+        t = PlusStillNext<kJoint>(pre, t);
+        continue;
+      }
+      if (NoDots<kJoint>(t)) {
+        mask[p] = 0;
+        Store(value + 4 * p, t);
+        rem1 = Remainder(t);
+        t = PlusNext<kJoint>(pre, t);
+        continue;
+      }
     }
     const V tTie = Add(t, _mm_set_epi32(0, 1, 0, 0));
     const V dot = kJoint ? JointDots(t, tTie) : PlainDots(t);
