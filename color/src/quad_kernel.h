@@ -127,18 +127,14 @@ inline W Values16(const std::uint8_t* ink, const std::uint8_t* duty, W& a, W& b)
   return x;
 }
 
-// Eight pixels of the four planes (a row each) stored pixel-major at out, each with the
-// pixel-major entries at add.
-inline void StorePixelMajor(W a, W b, W c, W d, const std::int32_t* add, std::int32_t* out) {
+// Eight pixels of the four planes (a row each) stored pixel-major at out.
+inline void StorePixelMajor(W a, W b, W c, W d, std::int32_t* out) {
   const W t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpacklo_epi32(c, d);
   const W t2 = _mm256_unpackhi_epi32(a, b), t3 = _mm256_unpackhi_epi32(c, d);
   const W r0 = _mm256_unpacklo_epi64(t0, t1), r1 = _mm256_unpackhi_epi64(t0, t1);  // 0|4, 1|5
   const W r2 = _mm256_unpacklo_epi64(t2, t3), r3 = _mm256_unpackhi_epi64(t2, t3);  // 2|6, 3|7
   W* to = reinterpret_cast<W*>(out);
-  const W* from = reinterpret_cast<const W*>(add);
-  auto put = [&](int i, W v) {
-    _mm256_storeu_si256(to + i, _mm256_add_epi32(v, _mm256_loadu_si256(from + i)));
-  };
+  auto put = [&](int i, W v) { _mm256_storeu_si256(to + i, v); };
   put(0, _mm256_permute2x128_si256(r0, r1, 0x20));
   put(1, _mm256_permute2x128_si256(r2, r3, 0x20));
   put(2, _mm256_permute2x128_si256(r0, r1, 0x31));
@@ -146,19 +142,47 @@ inline void StorePixelMajor(W a, W b, W c, W d, const std::int32_t* add, std::in
 }
 #endif
 
-// The four planes' values with the row entries of the line above added, pixel-major (the
-// entries are read before the line writes any, so they can be taken in one pass), and a flag
-// for each pixel without ink in any plane.
-void GatherValues(const QuadPlanes& q, std::size_t n, const std::int32_t* above, std::int32_t* out,
-                  std::uint8_t* quiet) {
+// Whether the kPixels pixels from p (p > 0) have the inks and duties of pixel p - 1 in every
+// plane, as most pixels of flat content do.
+template <int kPixels>
+inline bool LikeThePixelBefore(const QuadPlanes& q, std::size_t p) {
+  auto same = [&](const std::uint8_t* x) {
+    if constexpr (kPixels == 16)
+      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const V*>(x + p)),
+                            _mm_loadu_si128(reinterpret_cast<const V*>(x + p - 1)));
+    else
+      return _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(x + p)),
+                            _mm_loadl_epi64(reinterpret_cast<const V*>(x + p - 1)));
+  };
+  V all = _mm_and_si128(same(q.ink[0]), same(q.duty[0]));
+  for (int j = 1; j < 4; ++j)
+    all = _mm_and_si128(all, _mm_and_si128(same(q.ink[j]), same(q.duty[j])));
+  constexpr int kMask = (1 << kPixels) - 1;
+  return (_mm_movemask_epi8(all) & kMask) == kMask;
+}
+
+// kPixels pixels from p (p > 0) given the value and flag of pixel p - 1.
+template <int kPixels>
+inline void RepeatThePixelBefore(std::size_t p, std::int32_t* out, std::uint8_t* quiet) {
+  const V v = Load(out + 4 * (p - 1));
+  for (int i = 0; i < kPixels; ++i) Store(out + 4 * (p + i), v);
+  __builtin_memset(quiet + p, quiet[p - 1], kPixels);
+}
+
+// The four planes' values, pixel-major, and a flag for each pixel without ink in any plane.
+void GatherValues(const QuadPlanes& q, std::size_t n, std::int32_t* out, std::uint8_t* quiet) {
   std::size_t p = 0;
 #if VTX52_QUAD_AVX2
   for (; p + 16 <= n; p += 16) {
+    if (p != 0 && LikeThePixelBefore<16>(q, p)) {
+      RepeatThePixelBefore<16>(p, out, quiet);
+      continue;
+    }
     W a[4], b[4], inked = _mm256_setzero_si256();
     for (int j = 0; j < 4; ++j)
       inked = _mm256_or_si256(inked, Values16(q.ink[j] + p, q.duty[j] + p, a[j], b[j]));
-    StorePixelMajor(a[0], a[1], a[2], a[3], above + 4 * p, out + 4 * p);
-    StorePixelMajor(b[0], b[1], b[2], b[3], above + 4 * (p + 8), out + 4 * (p + 8));
+    StorePixelMajor(a[0], a[1], a[2], a[3], out + 4 * p);
+    StorePixelMajor(b[0], b[1], b[2], b[3], out + 4 * (p + 8));
     const W none = _mm256_cmpeq_epi16(inked, _mm256_setzero_si256());
     const V flags =
         _mm_packs_epi16(_mm256_castsi256_si128(none), _mm256_extracti128_si256(none, 1));
@@ -166,15 +190,17 @@ void GatherValues(const QuadPlanes& q, std::size_t n, const std::int32_t* above,
   }
 #endif
   for (; p + 8 <= n; p += 8) {
+    if (p != 0 && LikeThePixelBefore<8>(q, p)) {
+      RepeatThePixelBefore<8>(p, out, quiet);
+      continue;
+    }
     V lo[4], hi[4], inked = _mm_setzero_si128();
     for (int j = 0; j < 4; ++j)
       inked = _mm_or_si128(inked, Values8(q.ink[j] + p, q.duty[j] + p, lo[j], hi[j]));
     Transpose(lo[0], lo[1], lo[2], lo[3]);
     Transpose(hi[0], hi[1], hi[2], hi[3]);
-    for (int j = 0; j < 4; ++j) {
-      Store(out + 4 * (p + j), Add(lo[j], Load(above + 4 * (p + j))));
-      Store(out + 4 * (p + 4 + j), Add(hi[j], Load(above + 4 * (p + 4 + j))));
-    }
+    for (int j = 0; j < 4; ++j)
+      Store(out + 4 * (p + j), lo[j]), Store(out + 4 * (p + 4 + j), hi[j]);
     const V none = _mm_cmpeq_epi16(inked, _mm_setzero_si128());
     _mm_storel_epi64(reinterpret_cast<V*>(quiet + p), _mm_packs_epi16(none, none));
   }
@@ -183,7 +209,7 @@ void GatherValues(const QuadPlanes& q, std::size_t n, const std::int32_t* above,
     for (int j = 0; j < 4; ++j) {
       const std::uint32_t x = q.ink[j][p] * q.duty[j][p];
       inked |= x;
-      out[4 * p + j] = static_cast<std::int32_t>(x * 4096u / 255u) + above[4 * p + j];
+      out[4 * p + j] = static_cast<std::int32_t>(x * 4096u / 255u);
     }
     quiet[p] = inked == 0;
   }
@@ -411,20 +437,22 @@ inline V PlusStillNext(V x, V e) {
   }
 }
 
-// The walk along the line: the dots and each pixel's error, which replaces the pixel's value
-// (value + the row entry above on the way in). Only the next share and the remainders are on
-// the chain from one pixel to the next; the shares to the coming line are left to SpreadRows.
-// A pixel without ink in any plane whose carried error gives no dot takes a shorter step.
+// The walk along the line: the dots and each pixel's error, which replaces the pixel's value.
+// above is the row entry of pixel 0 from the line above. Only the next share and the remainders are
+// on the chain from one pixel to the next; the shares to the coming line are left to SpreadRows. A
+// pixel without ink in any plane whose carried error gives no dot takes a shorter step.
 template <bool kJoint, bool kLtr>
-void Walk(std::int32_t* value, const std::uint8_t* quiet, std::uint8_t* mask, std::size_t n) {
+void Walk(std::int32_t* value, const std::int32_t* above, const std::uint8_t* quiet,
+          std::uint8_t* mask, std::size_t n) {
   auto at = [&](std::size_t s) { return kLtr ? s : n - 1 - s; };
+  auto in = [&](std::size_t p) { return Add(Load(value + 4 * p), Load(above + 4 * p)); };
   V rem1 = _mm_setzero_si128();
-  V t = Load(value + 4 * at(0));
+  V t = in(at(0));
   for (std::size_t s = 0; s < n; ++s) {
     const std::size_t p = at(s);
     // What the next pixel receives but this one's next share. It is read before this pixel's
     // error is stored, which may be in its place.
-    const V pre = Add(Load(value + 4 * at(s + 1 < n ? s + 1 : s)), rem1);
+    const V pre = Add(in(at(s + 1 < n ? s + 1 : s)), rem1);
     if (quiet[p]) {
       // Most pixels without ink carry small errors, for which the step is shorter still.
       if (Still<kJoint>(t)) {
@@ -500,9 +528,9 @@ void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftTo
   std::int32_t* row = q.rows;
   const V keep = _mm_set_epi32(-q.keep[3], -q.keep[2], -q.keep[1], -q.keep[0]);
   std::uint8_t* mask = c.quadMask.data();
-  GatherValues(q, n, row + 8, value, c.quadQuiet.data());
+  GatherValues(q, n, value, c.quadQuiet.data());
   auto run = [&]<bool kJoint, bool kLtr>() {
-    Walk<kJoint, kLtr>(value, c.quadQuiet.data(), mask, n);
+    Walk<kJoint, kLtr>(value, row + 8, c.quadQuiet.data(), mask, n);
     SpreadRows<kJoint, kLtr>(value, row, keep, n);
   };
   if (joint)
