@@ -215,14 +215,27 @@ void GatherValues(const QuadPlanes& q, std::size_t n, std::int32_t* out, std::ui
   }
 }
 
-// Lane j of each pixel's dot bits into an output row, eight pixels a byte, pixel 0 in bit 7;
-// the mask is 0 past the line, so the spare bits of the last byte are 0.
+// The dots of pixel p are kept at mask index p ^ 7, each group of eight pixels backwards, so
+// that the byte masks of sixteen pixels read in order give two output bytes with pixel 0 in bit 7.
+inline std::size_t MaskIndex(std::size_t p) {
+  return p ^ 7;
+}
+
+// Lane j of each pixel's dot bits into an output row, eight pixels a byte, pixel 0 in bit 7.
+// Bit j of each mask byte is moved to its top bit, which the byte mask collects.
 void PackLane(const std::uint8_t* mask, std::size_t n, int j, std::uint8_t* bits) {
-  for (std::size_t p = 0; p < n; p += 8) {
-    std::uint64_t m;
-    __builtin_memcpy(&m, mask + p, 8);
-    m = (m >> j) & 0x0101010101010101ull;
-    bits[p >> 3] = static_cast<std::uint8_t>((m * 0x8040201008040201ull) >> 56);
+  const int up = 7 - j;
+  std::size_t p = 0;
+  for (; p + 16 <= n; p += 16) {
+    const V m = _mm_loadu_si128(reinterpret_cast<const V*>(mask + p));
+    const auto b = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi64(m, up)));
+    __builtin_memcpy(bits + p / 8, &b, 2);
+  }
+  if (p < n) {  // one or two groups of eight; the mask holds capacity + 16 bytes
+    const V m = _mm_loadu_si128(reinterpret_cast<const V*>(mask + p));
+    const auto b = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_slli_epi64(m, up)));
+    bits[p / 8] = static_cast<std::uint8_t>(b);
+    if (p + 8 < n) bits[p / 8 + 1] = static_cast<std::uint8_t>(b >> 8);
   }
 }
 
@@ -253,6 +266,10 @@ struct Ops1 {
   static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
   static T MulU(T a, T b) { return _mm_mul_epu32(a, b); }
   static T Magnitude(T e) { return Abs(e); }
+  static constexpr int kLaneBits = 0xF;
+  static int LanesOver(T x, std::int32_t limit) {
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(x, Splat(limit))));
+  }
   static T SignOf(T x, T e) { return WithSignOf(x, e); }
 };
 
@@ -282,6 +299,10 @@ struct Ops2 {
   static T Madd(T a, T b) { return _mm256_madd_epi16(a, b); }
   static T MulU(T a, T b) { return _mm256_mul_epu32(a, b); }
   static T Magnitude(T e) { return _mm256_abs_epi32(e); }
+  static constexpr int kLaneBits = 0xFF;
+  static int LanesOver(T x, std::int32_t limit) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(x, Splat(limit))));
+  }
   static T SignOf(T x, T e) { return _mm256_sign_epi32(x, e); }
 };
 #endif
@@ -303,12 +324,14 @@ inline typename O::T WholePart(typename O::T q, std::uint32_t m) {
 // every lane. Joint: the percentages of the whole error in lanes 0 and 2 (their 64-bit products
 // leave the upper halves at 0), the whole-unit shares in lanes 1 and 3 (lanes 0 and 2 masked to
 // 0, which has no whole-unit share); the two sets are added.
-template <class O, bool kJoint>
+template <class O, bool kJoint, bool kWhole>
 inline typename O::Shares RowSharesOf(typename O::T e) {
-  const auto u = O::template Sll<12>(kJoint ? O::And(e, O::Splat64(kOddLanes)) : e);
-  const auto q = O::Sub(O::template Sra<24>(u), O::template Sra<31>(u));
-  typename O::Shares s{WholePart<O, 12>(q, 1135), WholePart<O, 11>(q, 297),
-                       WholePart<O, 13>(q, 639)};
+  typename O::Shares s{O::Splat(0), O::Splat(0), O::Splat(0)};
+  if constexpr (kWhole) {
+    const auto u = O::template Sll<12>(kJoint ? O::And(e, O::Splat64(kOddLanes)) : e);
+    const auto q = O::Sub(O::template Sra<24>(u), O::template Sra<31>(u));
+    s = {WholePart<O, 12>(q, 1135), WholePart<O, 11>(q, 297), WholePart<O, 13>(q, 639)};
+  }
   if constexpr (kJoint) {
     const auto a = O::Magnitude(e);
     const auto near = O::MulU(a, O::Splat64(2405181686u));
@@ -318,6 +341,16 @@ inline typename O::Shares RowSharesOf(typename O::T e) {
     s.back2 = O::Add(s.back2, O::SignOf(O::template Srl64<35>(far), e));
   }
   return s;
+}
+
+// The row shares of the errors in e: the whole-unit shares are left out when every lane that
+// takes them is within one unit of 0, where they are 0 (mostly so on ground without ink).
+template <class O, bool kJoint>
+inline typename O::Shares RowSharesOf(typename O::T e) {
+  constexpr int kWholeLanes = O::kLaneBits & (kJoint ? 0xAA : 0xFF);
+  if ((O::LanesOver(O::Magnitude(e), 4095) & kWholeLanes) == 0)
+    return RowSharesOf<O, kJoint, false>(e);
+  return RowSharesOf<O, kJoint, true>(e);
 }
 
 // e - 4096 × trunc(e / 4096), which has the sign of e.
@@ -456,14 +489,14 @@ void Walk(std::int32_t* value, const std::int32_t* above, const std::uint8_t* qu
     if (quiet[p]) {
       // Most pixels without ink carry small errors, for which the step is shorter still.
       if (Still<kJoint>(t)) {
-        mask[p] = 0;
+        mask[MaskIndex(p)] = 0;
         Store(value + 4 * p, t);
         rem1 = Remainder(t);
         t = PlusStillNext<kJoint>(pre, t);
         continue;
       }
       if (NoDots<kJoint>(t)) {
-        mask[p] = 0;
+        mask[MaskIndex(p)] = 0;
         Store(value + 4 * p, t);
         rem1 = Remainder(t);
         t = PlusNext<kJoint>(pre, t);
@@ -473,7 +506,7 @@ void Walk(std::int32_t* value, const std::int32_t* above, const std::uint8_t* qu
     const V tTie = Add(t, _mm_set_epi32(0, 1, 0, 0));
     const V dot = kJoint ? JointDots(t, tTie) : PlainDots(t);
     const V e = Sub(t, _mm_and_si128(dot, Set(kFull)));
-    mask[p] = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(dot)));
+    mask[MaskIndex(p)] = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(dot)));
     Store(value + 4 * p, e);
     rem1 = Remainder(e);
     // The next pixel's sum for both outcomes is worked out while the dots are still being
@@ -537,7 +570,8 @@ void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftTo
     leftToRight ? run.template operator()<true, true>() : run.template operator()<true, false>();
   else
     leftToRight ? run.template operator()<false, true>() : run.template operator()<false, false>();
-  __builtin_memset(mask + n, 0, 8);  // the mask holds capacity + 8 bytes
+  // Pixels past the line in its last group of eight print nothing.
+  for (std::size_t p = n; p < (n + 7) / 8 * 8; ++p) mask[MaskIndex(p)] = 0;
   for (int j = 0; j < 4; ++j)
     if (q.keep[j]) PackLane(mask, n, j, q.bits[j]);
 }
