@@ -88,7 +88,8 @@ struct Mcc4Context {
   // settings they depend on keep the signature they were made with.
   std::vector<std::uint64_t> colourCache;
   std::uint64_t colourCacheSignature = 0;
-  std::vector<std::uint64_t> pixelWords;  // capacity: each pixel's four inks and four duties
+  std::vector<std::uint64_t> pixelWords;  // capacity: four inks and four duties of the pixels of
+                                          // groups whose colours change
 
   std::uint32_t inksUsed = 0;
   int replaced = 0;

@@ -115,15 +115,18 @@ inline bool Unchanged16(const RgbSource& in, std::size_t x) {
   return same == 0xFFFFu;
 }
 
-// Pixel words (four inks, then four duties) into the ink and duty planes.
-void SpreadPixels(const std::uint64_t* px, std::size_t n, std::uint8_t* ink, std::uint8_t* duty,
-                  std::size_t cap) {
-  std::uint8_t* const rows[8] = {ink,  ink + cap,  ink + 2 * cap,  ink + 3 * cap,
-                                 duty, duty + cap, duty + 2 * cap, duty + 3 * cap};
-  std::size_t x = 0;
-  for (; x + 16 <= n; x += 16) Transpose16(px + x, rows, x);
-  for (; x < n; ++x)
-    for (int j = 0; j < 8; ++j) rows[j][x] = static_cast<std::uint8_t>(px[x] >> (8 * j));
+// The eight bytes of one pixel word into 16 pixels of each row.
+inline void Fill16(std::uint64_t word, std::uint8_t* const* rows, std::size_t x) {
+  const V v = _mm_set1_epi64x(static_cast<long long>(word));
+  const V pairs = _mm_unpacklo_epi8(v, v);
+  const V quads[2] = {_mm_unpacklo_epi16(pairs, pairs), _mm_unpackhi_epi16(pairs, pairs)};
+  auto store = [&](int j, V b) { _mm_storeu_si128(reinterpret_cast<V*>(rows[j] + x), b); };
+  for (int h = 0; h < 2; ++h) {
+    store(4 * h, _mm_shuffle_epi32(quads[h], 0x00));
+    store(4 * h + 1, _mm_shuffle_epi32(quads[h], 0x55));
+    store(4 * h + 2, _mm_shuffle_epi32(quads[h], 0xAA));
+    store(4 * h + 3, _mm_shuffle_epi32(quads[h], 0xFF));
+  }
 }
 
 }  // namespace
@@ -195,10 +198,18 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match, const RgbSour
     used |= static_cast<std::uint32_t>(slot >> 27) & 15u;
     return (slot >> 32) | dutyWord[(slot >> 25) & 3u];
   };
+  // Pixel words (four inks, then four duties) go to the ink and duty planes group by group.
+  std::uint8_t* ink = c.separated.data();
+  std::uint8_t* duty = c.duty.data();
+  std::uint8_t* const rows[8] = {ink,  ink + cap,  ink + 2 * cap,  ink + 3 * cap,
+                                 duty, duty + cap, duty + 2 * cap, duty + 3 * cap};
+  auto spread = [&](std::size_t x) {
+    for (int j = 0; j < 8; ++j) rows[j][x] = static_cast<std::uint8_t>(px[x] >> (8 * j));
+  };
   const std::size_t n = s.width;
   std::uint64_t word = 0;
   std::size_t x = 0;
-  if (n != 0) px[0] = word = wordAt(0), x = 1;
+  if (n != 0) px[0] = word = wordAt(0), spread(0), x = 1;
   std::uint32_t key = n != 0 ? keyAt(0) : 0;
   // Pixel x, looked up again only when its colour is not the one before it.
   auto take = [&](std::size_t x) {
@@ -208,14 +219,13 @@ void ConvertCached(Mcc4Context& c, const LineSetup& s, bool match, const RgbSour
   };
   for (; x + 16 <= n; x += 16) {
     if (Unchanged16(line, x)) {
-      const V pair = _mm_set1_epi64x(static_cast<long long>(word));
-      for (int i = 0; i < 16; i += 2) _mm_storeu_si128(reinterpret_cast<V*>(px + x + i), pair);
+      Fill16(word, rows, x);
       continue;
     }
     for (int i = 0; i < 16; ++i) take(x + i);
+    Transpose16(px + x, rows, x);
   }
-  for (; x < n; ++x) take(x);
-  SpreadPixels(px, s.width, c.separated.data(), c.duty.data(), cap);
+  for (; x < n; ++x) take(x), spread(x);
   c.inksUsed |= used;
 }
 
