@@ -344,11 +344,12 @@ inline typename O::Shares RowSharesOf(typename O::T e) {
 }
 
 // The row shares of the errors in e: the whole-unit shares are left out when every lane that
-// takes them is within one unit of 0, where they are 0 (mostly so on ground without ink).
+// takes them has |q| <= 3, for which they are 0 (|e| < 16384 will do), as on most ground
+// without ink.
 template <class O, bool kJoint>
 inline typename O::Shares RowSharesOf(typename O::T e) {
   constexpr int kWholeLanes = O::kLaneBits & (kJoint ? 0xAA : 0xFF);
-  if ((O::LanesOver(O::Magnitude(e), 4095) & kWholeLanes) == 0)
+  if ((O::LanesOver(O::Magnitude(e), 16383) & kWholeLanes) == 0)
     return RowSharesOf<O, kJoint, false>(e);
   return RowSharesOf<O, kJoint, true>(e);
 }
@@ -445,15 +446,16 @@ inline bool NoDots(V t) {
 }
 
 // Whether, besides giving no dot, the error leaves no whole-unit next share: every plain lane
-// within one unit of 0 (-4096 < t < 4096 has q = 0), the sum of cyan and magenta below half.
+// has |q| <= 1, whose share trunc(q / 2) is 0 (-8192 <= t < 8192 will do), and the sum of cyan
+// and magenta is below half.
 template <bool kJoint>
 inline bool Still(V t) {
   if constexpr (kJoint) {
     const V sum = Add(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(1, 0, 3, 2)));
-    const V limit = _mm_set_epi32(4095, kHalf - 1, 4095, kHalf - 1);
+    const V limit = _mm_set_epi32(8191, kHalf - 1, 8191, kHalf - 1);
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(OddFrom(sum, Abs(t)), limit))) == 0;
   } else {
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(Abs(t), Set(4095)))) == 0;
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(Abs(t), Set(8191)))) == 0;
   }
 }
 
