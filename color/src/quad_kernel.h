@@ -5,7 +5,11 @@
 // instructions.
 //
 // The four planes' values and row entries of a pixel sit side by side, so that a pixel is one
-// load: the values are gathered so for each line, and the context keeps its error rows so. The
+// load: the values are gathered so for each line, and the context keeps its error rows so. A
+// line takes three passes: the values (GatherValues), the walk along the line that decides the
+// dots and carries the next-pixel shares and remainders (Walk: the only pass with a chain from
+// one pixel to the next, kept as short as the shares allow), and the shares to the coming line
+// from the walk's errors (SpreadRows, two pixels at a time with AVX2). The
 // whole-unit shares are computed rather than looked up, as a lookup would need four scalar loads
 // and a transpose on the chain from one pixel to the next: with s the low 8 bits of the error's
 // whole part read as signed, the table's q is s + 1 for negative s and s otherwise, half of q is (s
