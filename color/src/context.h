@@ -78,8 +78,8 @@ struct Mcc4Context {
   std::vector<std::int32_t> halftoneRows;
   std::vector<std::int32_t> snapRows;
   std::vector<std::uint8_t> dots;  // per plane capacity + 8 bytes of 0/1 before packing
-  // The four-lane diffusion's pixel-major values and errors (4 × (capacity + 4): two pixels of
-  // 0 either side), dot bits (capacity + 16) and pixels without ink (capacity).
+  // The four-lane diffusion's pixel-major values and errors (4 × (capacity + 2): two pixels of
+  // 0 after the line), dot bits (capacity + 16) and pixels without ink (capacity).
   std::vector<std::int32_t> quadValues;
   std::vector<std::uint8_t> quadMask;
   std::vector<std::uint8_t> quadQuiet;

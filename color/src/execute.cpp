@@ -51,7 +51,8 @@ bool TouchesInput(const Mcc4Context& c, const LineSetup& s) {
          (c.planes == 4 && (s.vivid == 1 || s.monoTint == 1));
 }
 
-// Steps from the work line to the separated line; false on a step that cannot run.
+// Steps from the caller's line to the separated line, through the work line when a step before
+// matching needs it; false on a step that cannot run.
 bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
   const bool match = c.planes == 4 && !SkipsMatching(s);
   // Matching without its table fails the line (it was not asked for when the context opened).
@@ -70,7 +71,7 @@ bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
   if (c.planes == 4 && s.vivid == 1) ChromaBoostLine(red, green, blue, s.width);
   if (c.planes == 4 && s.monoTint == 1) GreyTintLine(red, green, blue, s.width, c.tint);
   if (s.sharpness != 0 && !SharpenLine(c, s.width, s.lineNumber, s.sharpness)) return false;
-  if (match && !c.lut) return false;
+  if (match && !c.lut) return false;  // after the logs and dumps of the steps before it
   if (CanConvertCached(c, s)) {
     ConvertCached(c, s, match, WorkLine(c));  // writes every duty byte
     return true;

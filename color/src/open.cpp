@@ -122,7 +122,7 @@ bool AllocateBuffers(Mcc4Context& c, const ParamsView& p) {
   c.dots.assign(4 * (w + 8), 0);
   c.pixelWords.assign(w, 0);
   if (c.planes == 4) {
-    c.quadValues.assign(4 * (w + 4), 0);
+    c.quadValues.assign(4 * (w + 2), 0);
     c.quadMask.assign(w + 16, 0);
     c.quadQuiet.assign(w, 0);
   }

@@ -522,7 +522,8 @@ void Walk(std::int32_t* value, const std::int32_t* above, const std::uint8_t* qu
 }
 
 // The row entries that the line's errors leave for the coming line, from the errors of pixels
-// 0 to n - 1 with two pixels of 0 on either side. Entry p + 2 (the coming line's pixel p) takes
+// 0 to n - 1 and two pixels of 0 after them (the carries stand for the two before pixel 0,
+// which have none). Entry p + 2 (the coming line's pixel p) takes
 // a pixel's below share, the back-one share of the pixel after it along the scan and the
 // back-two share of the pixel after that; so left to right, entry q takes the back-two share
 // of pixel q, back-one of q - 1 and below of q - 2, and right to left entry q + 2 takes below
@@ -561,8 +562,8 @@ void SpreadRows(const std::int32_t* error, std::int32_t* row, V keep, std::size_
 
 void DiffuseQuad(Mcc4Context& c, const QuadPlanes& q, std::size_t n, bool leftToRight, bool joint) {
   if (n == 0) return;
-  // Two pixels of 0 either side of the line, so that the row shares need no edge cases.
-  std::int32_t* value = c.quadValues.data() + 8;
+  // Two pixels of 0 after the line, so that the row shares need no edge cases.
+  std::int32_t* value = c.quadValues.data();
   __builtin_memset(value + 4 * n, 0, 8 * sizeof(std::int32_t));
   std::int32_t* row = q.rows;
   const V keep = _mm_set_epi32(-q.keep[3], -q.keep[2], -q.keep[1], -q.keep[0]);

@@ -42,13 +42,13 @@ void Load(Mcc4Context& c, const std::vector<std::uint8_t>& rgb, std::size_t widt
 }
 
 // The planar line with its pixels' bytes side by side, `step` bytes a pixel; a fourth byte is
-// noise that must not matter.
+// 0, or noise that must not matter.
 std::vector<std::uint8_t> Interleaved(const std::vector<std::uint8_t>& rgb, std::size_t width,
-                                      std::size_t step, std::mt19937& rng) {
+                                      std::size_t step, bool noisy, std::mt19937& rng) {
   std::vector<std::uint8_t> out(step * width);
   for (std::size_t x = 0; x < width; ++x)
     for (std::size_t k = 0; k < step; ++k)
-      out[step * x + k] = k < 3 ? rgb[k * width + x] : static_cast<std::uint8_t>(rng());
+      out[step * x + k] = k < 3 ? rgb[k * width + x] : noisy ? static_cast<std::uint8_t>(rng()) : 0;
   return out;
 }
 
@@ -95,7 +95,7 @@ TEST(ColourCache, MatchesMatchingAndSeparationPixelByPixel) {
           // The cache writes every duty byte itself: what the last line left must not show.
           std::memset(f.duty.data(), 0xA5, f.duty.size());
           f.inksUsed = 0;
-          const std::vector<std::uint8_t> in = Interleaved(rgb, width, step, rng);
+          const std::vector<std::uint8_t> in = Interleaved(rgb, width, step, line % 2 == 1, rng);
           if (step == 1) {
             Load(f, rgb, width);
             ConvertCached(f, s, cc.match, WorkLine(f));

@@ -48,7 +48,16 @@ class Halftoning : public ::testing::Test {
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = Entry(k, i);
     return v;
   }
-  void CheckFourPlanesAgainstTheLiteralReading(bool mostlyWhite);
+  enum class Content { kInked, kMostlyWhite, kRuns };
+  struct FourPlaneLine {
+    std::vector<int> ink[4], duty[4];
+    std::uint32_t used = 0;  // planes with ink in the line; the others have none
+  };
+  void CheckFourPlanesAgainstTheLiteralReading(Content content);
+  // Halftones one line of the open context and expects the dots and every row entry of the
+  // literal reading, which `rows` (the row entries before the line) follow.
+  void ExpectTheLiteralReading(std::uint32_t method, std::uint32_t line, const FourPlaneLine& in,
+                               std::vector<std::int32_t> (&rows)[4]);
   Record rec_;
   std::unique_ptr<Mcc4Context> ctx_;
   std::uint32_t width_ = 0;
@@ -299,78 +308,147 @@ void ReferenceJoint(const std::vector<int>* ink, const std::vector<int>* duty,
 
 // All four planes at once with any set of inked planes, random duties and error rows that
 // reach every table index, against the literal reading: dots, every row entry, and planes
-// without ink left alone. Lines where most pixels have no ink in any plane take the pass's
-// shorter step for such pixels, and the large rows give some of them a dot all the same. Both
-// builds of the four-lane pass: the processor's best and the SSE2 baseline.
+// without ink left alone. Three kinds of line: inked throughout; mostly without ink in any
+// plane, where the large rows give some ink-free pixels a dot all the same; and runs where
+// most pixels repeat the inks and duties of the pixel before them, at times with one plane's
+// duty changed. Both builds of the four-lane pass: the processor's best and the SSE2 baseline.
 TEST_F(Halftoning, FourPlanesMatchTheLiteralReadingWithAnyInkedPlanes) {
   for (QuadIsa isa : {QuadIsa::kBest, QuadIsa::kBaseline}) {
     SCOPED_TRACE(isa == QuadIsa::kBest ? (QuadHasAvx2() ? "AVX2" : "SSE2") : "SSE2 baseline");
     SetQuadIsa(isa);
-    for (bool mostlyWhite : {false, true}) {
-      SCOPED_TRACE(mostlyWhite ? "mostly white" : "inked");
-      CheckFourPlanesAgainstTheLiteralReading(mostlyWhite);
+    for (Content content : {Content::kInked, Content::kMostlyWhite, Content::kRuns}) {
+      SCOPED_TRACE(content == Content::kInked         ? "inked"
+                   : content == Content::kMostlyWhite ? "mostly white"
+                                                      : "runs");
+      CheckFourPlanesAgainstTheLiteralReading(content);
     }
   }
   SetQuadIsa(QuadIsa::kBest);
 }
 
-void Halftoning::CheckFourPlanesAgainstTheLiteralReading(bool mostlyWhite) {
+void Halftoning::CheckFourPlanesAgainstTheLiteralReading(Content content) {
   std::uint32_t seed = 5;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   for (std::uint32_t method : {2u, 3u})
-    for (std::uint32_t w : {1u, 2u, 7u, 8u, 9u, 131u}) {
+    for (std::uint32_t w : {1u, 2u, 7u, 8u, 9u, 16u, 25u, 32u, 131u}) {
       Open(method, w, 4);
       for (auto& e : ctx_->halftoneRows)
         e = static_cast<std::int32_t>(rnd() % (300 * 4096)) - 150 * 4096;
       std::vector<std::int32_t> rows[4];
       for (int k = 0; k < 4; ++k) rows[k] = Entries(k);
       for (std::uint32_t line = 0; line < 16; ++line) {
-        const std::uint32_t used = line == 0 ? 15u : rnd() % 16;
-        const bool ltr = line % 2 == 0;
-        ctx_->inksUsed = 0;
-        std::vector<int> ink[4], duty[4], dots[4];
+        FourPlaneLine in;
+        in.used = line == 0 ? 15u : rnd() % 16;
+        // Per pixel: 0 new values, 1 those of the pixel before, 2 + k those with plane k's duty
+        // new.
+        std::vector<std::uint32_t> kind(w, 0);
         std::vector<bool> white(w);
-        for (std::uint32_t x = 0; x < w; ++x) white[x] = mostlyWhite && rnd() % 4 != 0;
+        for (std::uint32_t x = 0; x < w; ++x) {
+          white[x] = content == Content::kMostlyWhite && rnd() % 4 != 0;
+          const std::uint32_t r = rnd() % 32;
+          if (content == Content::kRuns && x > 0) kind[x] = r < 28 ? 1 : r < 30 ? 2 + r % 4 : 0;
+        }
         for (int k = 0; k < 4; ++k) {
-          ink[k].assign(w, 0), duty[k].assign(w, 0), dots[k].assign(w, 0);
-          if (!(used & (1u << k))) {  // a plane without ink in the line has none anywhere
-            std::fill_n(&ctx_->separated[k * ctx_->capacity], w, 0);
-            continue;
-          }
+          in.ink[k].assign(w, 0), in.duty[k].assign(w, 0);
+          if (!(in.used & (1u << k))) continue;  // a plane without ink in the line has none
           for (std::uint32_t x = 0; x < w; ++x) {
-            ink[k][x] = white[x] || rnd() % 3 == 0 ? 0 : static_cast<int>(rnd() % 256);
-            duty[k][x] = rnd() % 8 == 0 ? 0 : static_cast<int>(rnd() % 256);
+            const bool sameDuty =
+                kind[x] == 1 || (kind[x] >= 2 && kind[x] - 2 != static_cast<std::uint32_t>(k));
+            const int newInk = white[x] || rnd() % 3 == 0 ? 0 : static_cast<int>(rnd() % 256);
+            const int newDuty = rnd() % 8 == 0 ? 0 : static_cast<int>(rnd() % 256);
+            in.ink[k][x] = kind[x] != 0 ? in.ink[k][x - 1] : newInk;
+            in.duty[k][x] = sameDuty ? in.duty[k][x - 1] : newDuty;
           }
-          Plane(k, ink[k]);
-          for (std::uint32_t x = 0; x < w; ++x)
-            ctx_->duty[k * ctx_->capacity + x] = static_cast<std::uint8_t>(duty[k][x]);
         }
-        if (method == 3 && (used & 3u)) ReferenceJoint(ink, duty, rows, ltr, dots);
-        for (int k = method == 3 ? 2 : 0; k < 4; ++k) {
-          if (!(used & (1u << k))) continue;
-          DiffuseLine(rows[k].data(), w, ltr, [&](std::size_t x, std::int32_t in) {
-            std::int32_t e = Value(ink[k][x], duty[k][x]) + in;
-            dots[k][x] = e >= 128 * 4096;
-            if (dots[k][x]) e -= 255 * 4096;
-            return TableShares(ctx_->errors.whole, e);
-          });
-        }
-        const auto d = Run(line);
-        const std::size_t rowBytes = (w + 7) / 8;
-        const bool jointWritten = method == 3 && (used & 3u);
-        for (int k = 0; k < 4; ++k) {
-          const bool written = (used & (1u << k)) || (jointWritten && k < 2);
-          for (std::uint32_t x = 0; x < w; ++x)
-            ASSERT_EQ((d[k * rowBytes + x / 8] >> (7 - x % 8)) & 1,
-                      written ? dots[k][x] : (0xEE >> (7 - x % 8)) & 1)
-                << "method " << method << " width " << w << " line " << line << " plane " << k
-                << " x " << x;
-          for (std::size_t i = 0; i < ctx_->rowStride; ++i)
-            ASSERT_EQ(Entry(k, i), rows[k][i]) << "method " << method << " width " << w << " line "
-                                               << line << " plane " << k << " entry " << i;
-        }
+        ExpectTheLiteralReading(method, line, in, rows);
+        if (HasFatalFailure()) return;
       }
     }
+}
+
+void Halftoning::ExpectTheLiteralReading(std::uint32_t method, std::uint32_t line,
+                                         const FourPlaneLine& in,
+                                         std::vector<std::int32_t> (&rows)[4]) {
+  const std::uint32_t w = width_;
+  const bool ltr = line % 2 == 0;
+  ctx_->inksUsed = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (!(in.used & (1u << k))) {
+      std::fill_n(&ctx_->separated[k * ctx_->capacity], w, 0);
+      continue;
+    }
+    Plane(k, in.ink[k]);
+    for (std::uint32_t x = 0; x < w; ++x)
+      ctx_->duty[k * ctx_->capacity + x] = static_cast<std::uint8_t>(in.duty[k][x]);
+  }
+  std::vector<int> dots[4];
+  for (auto& d : dots) d.assign(w, 0);
+  if (method == 3 && (in.used & 3u)) ReferenceJoint(in.ink, in.duty, rows, ltr, dots);
+  for (int k = method == 3 ? 2 : 0; k < 4; ++k) {
+    if (!(in.used & (1u << k))) continue;
+    DiffuseLine(rows[k].data(), w, ltr, [&](std::size_t x, std::int32_t carried) {
+      std::int32_t e = Value(in.ink[k][x], in.duty[k][x]) + carried;
+      dots[k][x] = e >= 128 * 4096;
+      if (dots[k][x]) e -= 255 * 4096;
+      return TableShares(ctx_->errors.whole, e);
+    });
+  }
+  const auto d = Run(line);
+  const std::size_t rowBytes = (w + 7) / 8;
+  const bool jointWritten = method == 3 && (in.used & 3u);
+  for (int k = 0; k < 4; ++k) {
+    const bool written = (in.used & (1u << k)) || (jointWritten && k < 2);
+    for (std::uint32_t x = 0; x < w; ++x)
+      ASSERT_EQ((d[k * rowBytes + x / 8] >> (7 - x % 8)) & 1,
+                written ? dots[k][x] : (0xEE >> (7 - x % 8)) & 1)
+          << "method " << method << " width " << w << " line " << line << " plane " << k << " x "
+          << x;
+    for (std::size_t i = 0; i < ctx_->rowStride; ++i)
+      ASSERT_EQ(Entry(k, i), rows[k][i]) << "method " << method << " width " << w << " line "
+                                         << line << " plane " << k << " entry " << i;
+  }
+}
+
+// Lines without ink whose carried errors sit at the edges of the pass's shortcuts for such
+// pixels: a plain error of up to 2 units leaves no next-pixel share and one of up to 4 units no
+// shares to the coming line, a unit more leaves one; cyan and magenta summing to just below
+// half give no dot, to half one. One error a plane at the middle pixel, both directions, both
+// methods, both builds, against the literal reading.
+TEST_F(Halftoning, CarriedErrorsAtTheEdgesOfTheInkFreeShortcuts) {
+  constexpr std::int32_t kHalf = 128 * 4096;
+  struct Case {
+    const char* name;
+    std::int32_t entry[4];  // cyan, magenta, yellow, black
+  };
+  const Case cases[] = {
+      {"no next share", {8191, -8192, 8191, -8192}},
+      {"a next share", {8192, -8193, 8192, -8193}},
+      {"no row shares", {16383, -16384, 16383, -16384}},
+      {"row shares", {16384, -16385, 16384, -16385}},
+      {"cyan and magenta below half", {kHalf - 300001, 300000, 100, -100}},
+      {"cyan and magenta at half", {kHalf - 300000, 300000, 100, -100}},
+  };
+  constexpr std::uint32_t kWidth = 11, kMiddle = 5;
+  for (QuadIsa isa : {QuadIsa::kBest, QuadIsa::kBaseline}) {
+    SetQuadIsa(isa);
+    for (const Case& c : cases)
+      for (std::uint32_t method : {2u, 3u})
+        for (std::uint32_t line : {0u, 1u}) {
+          SCOPED_TRACE(std::string(c.name) + (isa == QuadIsa::kBest ? ", best" : ", baseline"));
+          Open(method, kWidth, 4);
+          FourPlaneLine in;
+          in.used = 15;
+          for (int k = 0; k < 4; ++k) in.ink[k].assign(kWidth, 0), in.duty[k].assign(kWidth, 255);
+          std::vector<std::int32_t> rows[4];
+          for (int k = 0; k < 4; ++k) {
+            ErrorRowEntry(*ctx_, k, kMiddle + 2) = c.entry[k];
+            rows[k] = Entries(k);
+          }
+          ExpectTheLiteralReading(method, line, in, rows);
+          if (HasFatalFailure()) break;
+        }
+  }
+  SetQuadIsa(QuadIsa::kBest);
 }
 
 }  // namespace
