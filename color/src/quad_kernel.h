@@ -492,32 +492,30 @@ void Walk(std::int32_t* value, const std::int32_t* above, const std::uint8_t* qu
     // What the next pixel receives but this one's next share. It is read before this pixel's
     // error is stored, which may be in its place.
     const V pre = Add(in(at(s + 1 < n ? s + 1 : s)), rem1);
+    // Keeps the pixel's dots and error and moves on to the next pixel's sum.
+    auto keep = [&](int dots, V e, V next) {
+      mask[MaskIndex(p)] = static_cast<std::uint8_t>(dots);
+      Store(value + 4 * p, e);
+      rem1 = Remainder(e);
+      t = next;
+    };
     if (quiet[p]) {
       // Most pixels without ink carry small errors, for which the step is shorter still.
       if (Still<kJoint>(t)) {
-        mask[MaskIndex(p)] = 0;
-        Store(value + 4 * p, t);
-        rem1 = Remainder(t);
-        t = PlusStillNext<kJoint>(pre, t);
+        keep(0, t, PlusStillNext<kJoint>(pre, t));
         continue;
       }
       if (NoDots<kJoint>(t)) {
-        mask[MaskIndex(p)] = 0;
-        Store(value + 4 * p, t);
-        rem1 = Remainder(t);
-        t = PlusNext<kJoint>(pre, t);
+        keep(0, t, PlusNext<kJoint>(pre, t));
         continue;
       }
     }
     const V tTie = Add(t, _mm_set_epi32(0, 1, 0, 0));
     const V dot = kJoint ? JointDots(t, tTie) : PlainDots(t);
-    const V e = Sub(t, _mm_and_si128(dot, Set(kFull)));
-    mask[MaskIndex(p)] = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_castsi128_ps(dot)));
-    Store(value + 4 * p, e);
-    rem1 = Remainder(e);
     // The next pixel's sum for both outcomes is worked out while the dots are still being
     // decided, which takes the decision off the chain from one pixel to the next.
-    t = Pick(dot, PlusNext<kJoint>(pre, Sub(t, Set(kFull))), PlusNext<kJoint>(pre, t));
+    keep(_mm_movemask_ps(_mm_castsi128_ps(dot)), Sub(t, _mm_and_si128(dot, Set(kFull))),
+         Pick(dot, PlusNext<kJoint>(pre, Sub(t, Set(kFull))), PlusNext<kJoint>(pre, t)));
   }
 }
 
