@@ -17,6 +17,7 @@
 
 #include "file_dir_test.h"
 #include "one_page_pdf.h"
+#include "srgb_raster_header.h"
 #include "vtx52/engine/page_source.h"
 
 namespace vtx52::engine {
@@ -137,16 +138,7 @@ std::string RawRaster(const cups_page_header2_t& header, const std::string& data
 
 // A 16 x 4 sRGB page at 300 dpi whose only ink is a black pixel at (13, 2).
 cups_page_header2_t SmallPage() {
-  cups_page_header2_t h{};
-  h.cupsWidth = 16;
-  h.cupsHeight = 4;
-  h.HWResolution[0] = h.HWResolution[1] = 300;
-  h.cupsBitsPerColor = 8;
-  h.cupsBitsPerPixel = 24;
-  h.cupsBytesPerLine = 48;
-  h.cupsColorSpace = CUPS_CSPACE_SRGB;
-  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-  return h;
+  return SrgbRasterHeader(16, 4, 300);
 }
 std::string SmallPageData(std::size_t line_bytes) {
   std::string data(4 * line_bytes, '\xff');

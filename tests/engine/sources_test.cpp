@@ -19,6 +19,7 @@
 
 #include "file_dir_test.h"
 #include "one_page_pdf.h"
+#include "srgb_raster_header.h"
 #include "vtx52/engine/page_source.h"
 
 namespace vtx52::engine {
@@ -186,15 +187,7 @@ TEST_F(SourcesTest, JpegInRgbAndCmyk) {
 fs::path WriteRaster(const fs::path& path, bool truncate) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
-  cups_page_header2_t h{};
-  h.cupsWidth = 60;
-  h.cupsHeight = 40;
-  h.HWResolution[0] = h.HWResolution[1] = 300;
-  h.cupsBitsPerColor = 8;
-  h.cupsBitsPerPixel = 24;
-  h.cupsBytesPerLine = 180;
-  h.cupsColorSpace = CUPS_CSPACE_SRGB;
-  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  cups_page_header2_t h = SrgbRasterHeader(60, 40, 300);
   std::vector<std::uint8_t> line(180);
   for (int page = 0; page < 2; ++page) {
     cupsRasterWriteHeader2(r, &h);

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../engine/one_page_pdf.h"
+#include "../engine/srgb_raster_header.h"
 #include "driver_fixture.h"
 #include "vtx52/engine/print_job.h"
 
@@ -164,15 +165,7 @@ TEST_F(PrintTest, RasterBlockPrintsWhereItIsAndNothingElse) {
   const int fd = ::open(raster.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
-  cups_page_header2_t h{};
-  h.cupsWidth = kWidth;
-  h.cupsHeight = kHeight;
-  h.HWResolution[0] = h.HWResolution[1] = 600;
-  h.cupsBitsPerColor = 8;
-  h.cupsBitsPerPixel = 24;
-  h.cupsBytesPerLine = 3 * kWidth;
-  h.cupsColorSpace = CUPS_CSPACE_SRGB;
-  h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+  cups_page_header2_t h = engine::SrgbRasterHeader(kWidth, kHeight, 600);
   cupsRasterWriteHeader2(r, &h);
   std::vector<unsigned char> line(3 * kWidth);
   for (int y = 0; y < kHeight; ++y) {
