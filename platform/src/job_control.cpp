@@ -34,7 +34,7 @@ std::string SendSpoolFile(Port& port, const std::filesystem::path& path) {
     if (n < 0) error = std::string("cannot read the spool file: ") + std::strerror(errno);
     if (n <= 0) break;
     if (!SendAll(port, std::span(chunk).first(static_cast<std::size_t>(n)))) {
-      error = "the port stopped accepting data";
+      error = port.error().empty() ? "the port stopped accepting data" : port.error();
       break;
     }
   }
@@ -79,10 +79,13 @@ bool DeliverJob(SpoolerState& s, std::uint32_t job_id) {
   if (!port) {
     if (error.empty()) error = "no port monitor";
   } else if (!port->StartDoc(printer, job_id, document)) {
-    error = "the port refused the document";
+    error = port->error().empty() ? "the port refused the document" : port->error();
   } else {
     error = SendSpoolFile(*port, s.spool_dir / (std::to_string(job_id) + ".spl"));
-    if (!port->EndDoc() && error.empty()) error = "the port could not finish the document";
+    // A job counts as delivered only when the port has finished it; until then its spool file
+    // stays for a retry.
+    if (!port->EndDoc() && error.empty())
+      error = port->error().empty() ? "the port could not finish the document" : port->error();
   }
   port.reset();
   if (!error.empty()) {

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "socket_delivery.h"
 #include "spooler_state.h"
 
 namespace vtx52::platform {
@@ -97,19 +98,22 @@ class FilePort : public Port {
   int fd_ = -1;
 };
 
-// One TCP connection per document: connect at start, send everything, close at the end.
+// One TCP connection per document: connect at start, send everything, and at the end wait until
+// the printer has taken it all and closed the connection.
 class SocketPort : public Port {
  public:
-  SocketPort(SocketAddress address, int timeout_ms)
-      : address_(std::move(address)), timeout_ms_(timeout_ms) {}
+  SocketPort(SocketAddress address, PortTimeouts timeouts)
+      : address_(std::move(address)), timeouts_(timeouts) {}
   ~SocketPort() override { Close(); }
   bool StartDoc(std::string_view, std::uint32_t, std::string_view) override {
     Close();
+    error_.clear();
     fd_ = Connect();
+    if (fd_ < 0) error_ = "cannot connect to " + address_.host + ":" + address_.port;
     return fd_ >= 0;
   }
   std::size_t Write(std::span<const std::uint8_t> bytes) override {
-    return fd_ >= 0 && WriteFd(fd_, bytes, true) ? bytes.size() : 0;
+    return fd_ >= 0 && SendWithin(fd_, bytes, timeouts_.send_ms, error_) ? bytes.size() : 0;
   }
   std::size_t Read(std::span<std::uint8_t> dest) override {
     if (fd_ < 0 || dest.empty()) return 0;
@@ -119,10 +123,11 @@ class SocketPort : public Port {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
   bool EndDoc() override {
-    const bool ok = fd_ >= 0 && ::shutdown(fd_, SHUT_WR) == 0;
+    const bool ok = fd_ >= 0 && AwaitPeerClose(fd_, timeouts_.send_ms, error_);
     Close();
     return ok;
   }
+  std::string error() const override { return error_; }
 
  private:
   int Connect() const;
@@ -131,8 +136,9 @@ class SocketPort : public Port {
     fd_ = -1;
   }
   SocketAddress address_;
-  int timeout_ms_;
+  PortTimeouts timeouts_;
   int fd_ = -1;
+  std::string error_;
 };
 
 // Connects to the first address that answers within the timeout.
@@ -150,7 +156,7 @@ int SocketPort::Connect() const {
       pollfd p{fd, POLLOUT, 0};
       int err = 0;
       socklen_t len = sizeof err;
-      rc = (::poll(&p, 1, timeout_ms_) == 1 &&
+      rc = (::poll(&p, 1, timeouts_.connect_ms) == 1 &&
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
                ? 0
                : -1;
@@ -160,7 +166,6 @@ int SocketPort::Connect() const {
       fd = -1;
       continue;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   ::freeaddrinfo(list);
   return fd;
@@ -168,7 +173,7 @@ int SocketPort::Connect() const {
 
 class StandardPortMonitor : public PortMonitor {
  public:
-  explicit StandardPortMonitor(int timeout_ms) : timeout_ms_(timeout_ms) {}
+  explicit StandardPortMonitor(PortTimeouts timeouts) : timeouts_(timeouts) {}
   std::unique_ptr<Port> OpenPort(std::string_view name, std::string* error) override {
     if (auto why = CheckPortName(name); !why.empty()) {
       if (error) *error = why;
@@ -178,11 +183,11 @@ class StandardPortMonitor : public PortMonitor {
     if (name.starts_with("file:")) return std::make_unique<FilePort>(std::string(name.substr(5)));
     std::string why;
     auto address = ParseSocket(name.substr(9), &why);
-    return std::make_unique<SocketPort>(std::move(*address), timeout_ms_);
+    return std::make_unique<SocketPort>(std::move(*address), timeouts_);
   }
 
  private:
-  int timeout_ms_;
+  PortTimeouts timeouts_;
 };
 
 }  // namespace
@@ -209,7 +214,13 @@ std::string CheckPortName(std::string_view name) {
 }
 
 std::shared_ptr<PortMonitor> MakeStandardPortMonitor(int connect_timeout_ms) {
-  return std::make_shared<StandardPortMonitor>(connect_timeout_ms);
+  PortTimeouts timeouts;
+  timeouts.connect_ms = connect_timeout_ms;
+  return MakeStandardPortMonitor(timeouts);
+}
+
+std::shared_ptr<PortMonitor> MakeStandardPortMonitor(PortTimeouts timeouts) {
+  return std::make_shared<StandardPortMonitor>(timeouts);
 }
 
 }  // namespace vtx52::platform

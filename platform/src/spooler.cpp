@@ -43,6 +43,17 @@ std::optional<gid_t> GroupId(const std::string& name) {
   return found->gr_gid;
 }
 
+// VTX52_PORT_TIMEOUT_MS when it holds a number of milliseconds (1 ms to 1 day), else the default.
+int PortTimeoutFromEnv() {
+  const char* text = std::getenv("VTX52_PORT_TIMEOUT_MS");
+  if (text == nullptr || *text == '\0') return kDefaultPortSendTimeoutMs;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || ms < 1 || ms > 86'400'000) return kDefaultPortSendTimeoutMs;
+  return static_cast<int>(ms);
+}
+
 }  // namespace
 
 Identity Identity::Current() {
@@ -115,7 +126,9 @@ std::optional<Spooler> Spooler::Open(const SpoolerOptions& options, ErrorInfo* e
   state->identity = options.identity ? *options.identity : Identity::Current();
   state->admin_group = options.admin_group;
   state->max_write_chunk = options.max_write_chunk;
-  state->monitor = MakeStandardPortMonitor();
+  PortTimeouts timeouts;
+  timeouts.send_ms = options.port_timeout_ms > 0 ? options.port_timeout_ms : PortTimeoutFromEnv();
+  state->monitor = MakeStandardPortMonitor(timeouts);
   return Spooler(std::move(state));
 }
 

@@ -1,9 +1,12 @@
 // Port addresses and delivery of jobs to a TCP listener.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "temp_state.h"
@@ -118,6 +121,129 @@ TEST_F(SocketPortTest, RefusedConnectionFailsTheJob) {
   EXPECT_FALSE(p.EndDoc());
   EXPECT_NE(p.last_error().message.find("socket://127.0.0.1"), std::string::npos);
   EXPECT_TRUE(p.GetJob(id)->status & kJobError);
+}
+
+// A printer that misbehaves after accepting the connection, on 127.0.0.1.
+class FailingPeer {
+ public:
+  enum class Kind {
+    kNeverReads,          // accepts and holds the connection without reading
+    kReadsHalfAndCloses,  // reads part of the job, then goes away
+    kReadsAllKeepsOpen,   // reads everything but never ends the connection
+  };
+  FailingPeer(Kind kind, std::size_t half) : kind_(kind), half_(half) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FailingPeer() {
+    stop_ = true;
+    thread_.join();
+  }
+  int port() const { return listener_.port(); }
+
+ private:
+  void Serve() {
+    const int fd = listener_.Accept();
+    if (fd < 0) return;
+    std::size_t got = 0;
+    char buf[65536];
+    while (!stop_) {
+      const bool read =
+          kind_ == Kind::kReadsAllKeepsOpen || (kind_ == Kind::kReadsHalfAndCloses && got < half_);
+      if (kind_ == Kind::kReadsHalfAndCloses && got >= half_) break;
+      if (!read) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got += static_cast<std::size_t>(n);
+      if (n <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fd);
+  }
+
+  struct Socket {
+    Socket() {
+      fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof a;
+      EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      EXPECT_EQ(::listen(fd, 1), 0);
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+      port_ = ntohs(a.sin_port);
+    }
+    ~Socket() { ::close(fd); }
+    int port() const { return port_; }
+    // Waits a bounded time for the one connection of the test.
+    int Accept() const {
+      for (int i = 0; i < 500; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) == 1) return ::accept(fd, nullptr, nullptr);
+      }
+      return -1;
+    }
+    int fd = -1;
+    int port_ = 0;
+  };
+
+  Socket listener_;
+  Kind kind_;
+  std::size_t half_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A job is delivered only when the printer has taken all of it and ended the connection; a
+// printer that stops taking data fails the job within the port time-out, and the job stays
+// with its spool file for a retry.
+TEST_F(SocketPortTest, PrinterThatDoesNotTakeTheJobFailsItAndTheJobIsKept) {
+  constexpr int kTimeoutMs = 300;
+  spooler_.reset();
+  SpoolerOptions options;
+  options.state_dir = dir_ / "state";
+  options.port_timeout_ms = kTimeoutMs;
+  spooler_ = Spooler::Open(options);
+  ASSERT_TRUE(spooler_);
+  struct Case {
+    const char* what;
+    FailingPeer::Kind kind;
+    std::size_t job_bytes;
+    const char* says;
+  } cases[] = {
+      {"never reads a job too large for the socket buffers", FailingPeer::Kind::kNeverReads,
+       28 << 20, "took no data"},
+      {"never reads a job that fits the socket buffers", FailingPeer::Kind::kNeverReads, 1'370'000,
+       "not taken"},
+      {"reads half and goes away", FailingPeer::Kind::kReadsHalfAndCloses, 8 << 20, "connection"},
+      {"reads all and never ends the connection", FailingPeer::Kind::kReadsAllKeepsOpen, 1'370'000,
+       "did not confirm"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FailingPeer peer(c.kind, c.job_bytes / 2);
+    const std::string name = "label" + std::to_string(n++);
+    auto p = AddAndOpen(name, "socket://127.0.0.1:" + std::to_string(peer.port()), Access::kUse);
+    const auto id = p.StartDoc({"doc", "RAW", std::nullopt});
+    ASSERT_NE(id, 0u);
+    const std::vector<std::uint8_t> job(c.job_bytes, 0x1B);
+    ASSERT_EQ(p.Write(job), job.size());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p.EndDoc());
+    const auto took = std::chrono::steady_clock::now() - start;
+    // A guard against waiting for ever, far above the time-out.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_NE(p.last_error().message.find("socket://127.0.0.1"), std::string::npos);
+    EXPECT_NE(p.last_error().message.find(c.says), std::string::npos) << p.last_error().message;
+    const auto kept = p.GetJob(id);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->status & kJobError);
+    EXPECT_FALSE(kept->status & (kJobPrinted | kJobPrinting));
+    const auto spool = dir_ / "state" / "spool" / (std::to_string(id) + ".spl");
+    ASSERT_TRUE(std::filesystem::exists(spool));
+    EXPECT_EQ(std::filesystem::file_size(spool), c.job_bytes);
+  }
 }
 
 TEST(StandardPortMonitorTest, NullPortTakesEverything) {

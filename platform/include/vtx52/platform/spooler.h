@@ -133,6 +133,10 @@ struct SpoolerOptions {
   // Largest number of bytes one Write call accepts (0 = no limit); lets tests see partial writes.
   std::size_t max_write_chunk = 0;
   int busy_timeout_ms = 10000;
+  // How long a socket:// printer may take no data (and, after the last byte, not confirm the
+  // end of the job) before the delivery fails and the job is kept. 0: $VTX52_PORT_TIMEOUT_MS,
+  // else kDefaultPortSendTimeoutMs.
+  int port_timeout_ms = 0;
 };
 
 class Port;
@@ -232,6 +236,8 @@ class Port {
   // Bytes read back from the device (0 when it has nothing or cannot answer).
   virtual std::size_t Read(std::span<std::uint8_t> dest) = 0;
   virtual bool EndDoc() = 0;
+  // Why the last StartDoc, Write or EndDoc failed, when the port can say; else empty.
+  virtual std::string error() const { return {}; }
 };
 
 class PortMonitor {
@@ -241,8 +247,18 @@ class PortMonitor {
   virtual std::unique_ptr<Port> OpenPort(std::string_view port_name, std::string* error) = 0;
 };
 
+// Time limits of socket:// ports, in milliseconds.
+inline constexpr int kDefaultPortSendTimeoutMs = 120000;
+struct PortTimeouts {
+  int connect_ms = 5000;
+  // Longest wait for the printer to take more of the job, and after the last byte for it to
+  // close the connection, which tells that it has the whole job.
+  int send_ms = kDefaultPortSendTimeoutMs;
+};
+
 // The monitor of file:, socket:// and null: ports.
 std::shared_ptr<PortMonitor> MakeStandardPortMonitor(int connect_timeout_ms = 5000);
+std::shared_ptr<PortMonitor> MakeStandardPortMonitor(PortTimeouts timeouts);
 
 // Checks a port address; returns an empty string when it is good, else what is wrong with it.
 std::string CheckPortName(std::string_view port_name);
