@@ -8,6 +8,7 @@
 #include <array>
 
 #include "dot_count.h"
+#include "form_check.h"
 #include "form_extra.h"
 #include "transform_context.h"
 #include "vtx52/bytes.h"
@@ -70,6 +71,8 @@ bool BeginPrinting(TransformContext& t, FormState& f, const std::string& path, s
   if (!ReadFormFile(path, f.file, error)) return Refuse(t, error);
   auto result = WalkForm(f.file);
   if (!result.walk) return Refuse(t, "'" + path + "': " + result.error);
+  if (const auto fault = CheckFormCommands(f.file, *result.walk); !fault.empty())
+    return Refuse(t, "'" + path + "': " + fault);
   f.walk = std::move(*result.walk);
   // A device reset inside the job keeps the job started: the printer has the form already.
   if ((t.device.record().stateFlags() & render::kStateJobStarted) == 0) {

@@ -137,14 +137,9 @@ TEST(FormMergeTest, PageSetupFit) {
 // A form whose planes cannot carry the page's: the job header and the page are held back, so
 // the printer gets the form alone.
 TEST_F(FormTest, IncompatiblePlanesFailBeforeThePageIsSent) {
-  Record({Stripes}, 1);
-  auto bytes = ReadAll(form_);
-  const auto at = std::search(bytes.begin(), bytes.end(), std::begin("CMYK"), std::end("CMYK") - 1);
-  ASSERT_NE(at, bytes.end());
-  std::copy_n("CMYKcm", 6, at);
-  std::ofstream(form_, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  JobShape six;
+  six.planeCount = 6;
+  Record({Stripes}, 1, six);
   PrintOver(0);
   ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
   const std::size_t formBytes = out_.size();
@@ -251,6 +246,15 @@ struct BadFile {
 TEST_F(FormTest, CorruptedFormIsRefusedAndKept) {
   Record({Stripes}, 1);
   const auto good = ReadAll(form_);
+  const auto walk = WalkForm(good);
+  ASSERT_TRUE(walk.walk) << walk.error;
+  // The offset of the first command `letter` the form sends.
+  const auto at = [&](char letter) {
+    for (const auto& c : walk.walk->send)
+      if (c[1] == letter) return static_cast<std::size_t>(c.data() - good.data());
+    ADD_FAILURE() << "the form has no '" << letter << "' command";
+    return std::size_t{0};
+  };
   const BadFile cases[] = {
       {"not a form", [](auto& f) { f.assign(200, 'A'); }},
       {"cut short", [](auto& f) { f.resize(f.size() / 2); }},
@@ -263,6 +267,11 @@ TEST_F(FormTest, CorruptedFormIsRefusedAndKept) {
            }
        }},
       {"empty", [](auto& f) { f.clear(); }},
+      // Lengths intact, commands the printer refuses.
+      {"command letter changed", [&](auto& f) { f[at('n') + 1] = 0x55; }},
+      {"unknown plane order", [&](auto& f) { f[at('u') + 4] = 'Z'; }},
+      {"raster that does not fill its block", [&](auto& f) { f[at('f') + 4] ^= 0x7F; }},
+      {"page end of an unknown type", [&](auto& f) { f[at('s') + 6] = 7; }},
   };
   for (const auto& c : cases) {
     auto bytes = good;

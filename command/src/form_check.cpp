@@ -1,0 +1,32 @@
+// Strict decoding of a form's recorded job before it is sent.
+#include "form_check.h"
+
+#include "vtx52/stream/decoder.h"
+
+namespace vtx52::command {
+
+std::string CheckFormCommands(std::span<const std::uint8_t> file, const FormWalk& walk) {
+  stream::Listener ignore;
+  stream::DecodeOptions options;
+  options.strict = true;
+  options.keep_raster = false;
+  stream::Decoder decoder(ignore, options);
+  const auto fault = [](const stream::Fault& f) {
+    return "the recorded job is malformed at offset " + std::to_string(f.offset) + ": " + f.reason;
+  };
+  std::size_t end = 0;
+  for (const auto command : walk.send) {
+    // Each piece lies in the file; offsets name the place there.
+    const auto at = static_cast<std::size_t>(command.data() - file.data());
+    const auto frame = stream::FrameCommand(command);
+    if (frame.status != stream::FrameStatus::kComplete || frame.size != command.size())
+      return fault({at + frame.at,
+                    frame.reason.empty() ? "the command's length does not match" : frame.reason});
+    if (auto f = decoder.Feed(command, at)) return fault(*f);
+    end = at + command.size();
+  }
+  if (auto f = decoder.Finish(end)) return fault(*f);
+  return {};
+}
+
+}  // namespace vtx52::command
