@@ -8,9 +8,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "file_dir_test.h"
 #include "one_page_pdf.h"
 #include "srgb_raster_header.h"
+#include "vtx52/bytes.h"
 #include "vtx52/engine/page_source.h"
 
 namespace vtx52::engine {
@@ -180,6 +183,87 @@ TEST_F(SourcesTest, JpegInRgbAndCmyk) {
     EXPECT_GT(p[0], 230) << cmyk;
     EXPECT_LT(p[1], 30) << cmyk;
     EXPECT_LT(p[2], 30) << cmyk;
+  }
+}
+
+// A 128 x 128 photo of noise, so that every block carries data: a few tens of kilobytes.
+std::vector<std::uint8_t> NoisyJpeg() {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &buffer, &size);
+  c.image_width = c.image_height = 128;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 95, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::uint32_t seed = 12345;
+  std::vector<std::uint8_t> row(3 * 128);
+  for (int y = 0; y < 128; ++y) {
+    for (auto& b : row) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+// The offset of the first marker `code` (0xFF code) of a JPEG file.
+std::size_t Marker(const std::vector<std::uint8_t>& f, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] == code) return i;
+  ADD_FAILURE() << "no marker " << int{code};
+  return 0;
+}
+
+// libjpeg only warns about damaged data and fills what it could not decode with grey; such a
+// file would print as a picture with holes, so it is refused. A header that declares far more
+// pixels than the file could hold is refused before anything is decoded.
+TEST_F(SourcesTest, DamagedJpegsAreRefused) {
+  const auto good = NoisyJpeg();
+  {
+    std::string error;
+    ASSERT_TRUE(OpenPageSource(Write("good.jpg", std::string(good.begin(), good.end())), &error))
+        << error;
+  }
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"half.jpg", [](auto& f) { f.resize(f.size() / 2); }, "Premature end"},
+      {"huffman.jpg",
+       [](auto& f) {
+         // Stuffed 0xFF bytes: runs of one bits, which no Huffman table of the file holds.
+         const std::size_t data = Marker(f, 0xDA) + 200;
+         for (std::size_t i = data; i < data + 64; i += 2) f[i] = 0xFF, f[i + 1] = 0x00;
+       },
+       "Corrupt JPEG data"},
+      {"huge.jpg",
+       [](auto& f) {
+         // Frame header: marker, length, precision, then height and width.
+         const std::size_t sof = Marker(f, 0xC0);
+         StoreBe16(&f[sof + 5], 9000);
+         StoreBe16(&f[sof + 7], 9000);
+       },
+       "declares 9000 x 9000 pixels"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = good;
+    c.damage(bytes);
+    std::string error;
+    EXPECT_FALSE(OpenPageSource(Write(c.name, std::string(bytes.begin(), bytes.end())), &error))
+        << c.name;
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
 }
 

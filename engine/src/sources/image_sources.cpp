@@ -1,12 +1,19 @@
 // PNG and JPEG pages: one image each, decoded whole at its own resolution; transparent pixels
 // are laid over white paper.
+#include <sys/stat.h>
+
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+// jerror.h after jpeglib.h, which it builds on.
+#include <jerror.h>
 #include <png.h>
+
+#include <algorithm>
 
 #include "sources.h"
 
@@ -85,6 +92,34 @@ struct JpegError {
   std::longjmp(err->jump, 1);
 }
 
+// Warnings after which libjpeg goes on with pixels it made up (grey areas, smeared blocks): the
+// file is damaged, and printing it would waste a label. Bytes left over before a marker count
+// too, as damaged entropy data often shows only that way. An unknown JFIF version or a bad
+// colour profile (which is not used) leave the pixels whole.
+constexpr int kDamageWarnings[] = {
+    JWRN_ARITH_BAD_CODE, JWRN_BOGUS_PROGRESSION, JWRN_EXTRANEOUS_DATA, JWRN_HIT_MARKER,
+    JWRN_HUFF_BAD_CODE,  JWRN_JPEG_EOF,          JWRN_MUST_RESYNC,     JWRN_NOT_SEQUENTIAL};
+
+void JpegMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  if (std::find(std::begin(kDamageWarnings), std::end(kDamageWarnings), cinfo->err->msg_code) !=
+      std::end(kDamageWarnings))
+    JpegExit(cinfo);
+}
+
+// True when the file is too short for the size its header declares. Huffman coding spends at
+// least one bit on each 8 x 8 block of every scan of a component, so the largest component's
+// block count, in bits, is a floor of the data. Arithmetic coding has no such floor; those
+// files are bounded by the pixel limit and by the end of their data only.
+bool ShorterThanDeclared(const jpeg_decompress_struct& c, std::uintmax_t file_bytes) {
+  if (c.arith_code) return false;
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < c.num_components; ++i)
+    blocks = std::max(
+        blocks, std::uint64_t{c.comp_info[i].width_in_blocks} * c.comp_info[i].height_in_blocks);
+  return blocks / 8 > file_bytes;
+}
+
 double Density(const jpeg_decompress_struct& c, UINT16 v) {
   if (v == 0 || c.density_unit == 0) return kDefaultImageDpi;
   return c.density_unit == 1 ? v : v * 2.54;
@@ -92,14 +127,19 @@ double Density(const jpeg_decompress_struct& c, UINT16 v) {
 
 // Decodes into `px` (allocated here); false with err->message on failure. Kept free of C++
 // objects with destructors, since a decoding error jumps out of it.
-bool DecodeJpeg(FILE* f, JpegError* err, jpeg_decompress_struct* c, std::optional<RegionPixels>* px,
-                bool* too_large) {
+bool DecodeJpeg(FILE* f, std::uintmax_t file_bytes, JpegError* err, jpeg_decompress_struct* c,
+                std::optional<RegionPixels>* px, bool* too_large, bool* too_short) {
   c->err = jpeg_std_error(&err->mgr);
   err->mgr.error_exit = JpegExit;
+  err->mgr.emit_message = JpegMessage;
   if (setjmp(err->jump)) return false;
   jpeg_create_decompress(c);
   jpeg_stdio_src(c, f);
   jpeg_read_header(c, TRUE);
+  if (ShorterThanDeclared(*c, file_bytes)) {
+    *too_short = true;
+    return false;
+  }
   const bool cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
   c->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
   jpeg_start_decompress(c);
@@ -133,19 +173,29 @@ std::unique_ptr<PageSource> OpenJpeg(const std::filesystem::path& path, std::str
     if (error) *error = path.string() + ": cannot be opened";
     return nullptr;
   }
+  // The bound needs the size of the file that was opened; other kinds of file get none.
+  struct stat st {};
+  const bool sized = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  const std::uintmax_t file_bytes = sized ? static_cast<std::uintmax_t>(st.st_size) : UINTMAX_MAX;
   JpegError err{};
   jpeg_decompress_struct c{};
   std::optional<RegionPixels> px;
-  bool too_large = false;
-  const bool ok = DecodeJpeg(f, &err, &c, &px, &too_large);
+  bool too_large = false, too_short = false;
+  const bool ok = DecodeJpeg(f, file_bytes, &err, &c, &px, &too_large, &too_short);
+  const auto declared = std::to_string(c.image_width) + " x " + std::to_string(c.image_height);
   const double dpi_x = Density(c, c.X_density), dpi_y = Density(c, c.Y_density);
   jpeg_destroy_decompress(&c);
   std::fclose(f);
   if (!ok || !px) {
-    if (error)
-      *error = path.string() +
-               (too_large ? ": the image is too large to print"
-                          : ": not a readable JPEG image (" + std::string(err.message) + ")");
+    if (error) {
+      if (too_large)
+        *error = path.string() + ": the image is too large to print";
+      else if (too_short)
+        *error = path.string() + ": the JPEG image declares " + declared +
+                 " pixels, more than its " + std::to_string(file_bytes) + " bytes can hold";
+      else
+        *error = path.string() + ": not a readable JPEG image (" + std::string(err.message) + ")";
+    }
     return nullptr;
   }
   return std::make_unique<ImageSource>("JPEG", ImagePixels{*px, dpi_x, dpi_y});
