@@ -177,7 +177,9 @@ MappingNotes ApplyJobSettings(const PpdModel& model, const OptionMap& ppd_defaul
   ApplyMedia(model, merged, page, record, notes);
   ApplyDriverOptions(ppd_defaults, job_options, page, record, notes);
   ApplyPaperRules(model, record);
-  record.set_dmCopies(static_cast<std::int16_t>(std::clamp(copies, 1, 32767)));
+  // Cut here to what the printer takes, so that the copies reported are the copies sent.
+  const int most = static_cast<int>(std::min<std::uint32_t>(model.max_copies, 32767));
+  record.set_dmCopies(static_cast<std::int16_t>(std::clamp(copies, 1, std::max(most, 1))));
   return notes;
 }
 

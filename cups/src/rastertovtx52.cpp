@@ -1,5 +1,7 @@
 // rastertovtx52: the CUPS filter of the BLX-7700C. CUPS raster in (a file or standard input),
 // the printer's command stream on standard output, progress and errors on standard error.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -7,9 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "vtx52/cups/filter_job.h"
+#include "vtx52/cups/raster_input.h"
 
 namespace {
 
@@ -21,7 +26,9 @@ constexpr char kUsage[] =
     "A CUPS filter: reads CUPS raster (the file, or standard input) and writes the command\n"
     "stream of the Brightlane BLX-7700C to standard output. CUPS sets PRINTER (the queue, looked\n"
     "up in the vtx52 printer store; VTX52_STATE_DIR names the store) and PPD. CONTENT_TYPE is\n"
-    "the job's original type; the input is checked by its own header.\n";
+    "the job's original type; the input is checked by its own header. Standard input is read\n"
+    "page by page and refused at its first bytes when it is not CUPS raster; a page may hold at\n"
+    "most 4 GiB of pixels, a job at most 16 GiB of raster.\n";
 
 void Message(const char* level, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", level, text.c_str());
@@ -33,24 +40,49 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
+// The job's private directory, removed by whichever comes first: the end of the job or a
+// signal that stops it.
+std::mutex work_dir_mutex;
+fs::path work_dir;
+
 // A private directory for the job under the temporary directory CUPS gives the filter.
 fs::path MakeWorkDir() {
+  std::lock_guard lock(work_dir_mutex);
   std::string tmpl = (fs::temp_directory_path() / "rastertovtx52-XXXXXX").string();
-  return mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
+  work_dir = mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
+  return work_dir;
 }
 
-bool CopyStdin(const fs::path& to) {
-  FILE* out = std::fopen(to.c_str(), "wbx");
-  if (!out) return false;
-  char buf[65536];
-  bool ok = true;
-  for (ssize_t n; (n = read(0, buf, sizeof buf)) != 0;) {
-    if (n < 0 || std::fwrite(buf, 1, static_cast<std::size_t>(n), out) != static_cast<size_t>(n)) {
-      ok = false;
-      break;
+void RemoveWorkDir() {
+  std::lock_guard lock(work_dir_mutex);
+  if (work_dir.empty()) return;
+  // The job may still be adding files while the folder goes; a second pass takes those.
+  std::error_code ec;
+  for (int pass = 0; pass < 3 && fs::exists(work_dir, ec); ++pass) fs::remove_all(work_dir, ec);
+  work_dir.clear();
+}
+
+// CUPS cancels a job with SIGTERM. The signals that end the filter are taken by one thread
+// (they are blocked everywhere else), which removes the job's directory and then lets the
+// signal end the process as it would have.
+void WatchStopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, s);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([stops] {
+    int got = 0;
+    while (sigwait(&stops, &got) != 0) {
     }
-  }
-  return std::fclose(out) == 0 && ok;
+    RemoveWorkDir();
+    ::signal(got, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, got);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(got);
+    _exit(1);
+  }).detach();
 }
 
 // Checks the command line and environment; fills the request or says what is wrong.
@@ -86,11 +118,14 @@ int Run(FilterRequest& request) {
   }
   if (request.raster.empty()) {
     request.raster = request.work_dir / "input.ras";
-    if (!CopyStdin(request.raster)) {
-      Message("ERROR", "cannot read the raster from standard input");
-      fs::remove_all(request.work_dir);
+    const auto copy = vtx52::cups::CopyRasterInput(STDIN_FILENO, request.raster);
+    if (!copy.ok) {
+      Message("ERROR", "standard input: " + copy.error);
+      RemoveWorkDir();
       return 1;
     }
+    Message("DEBUG", "took " + std::to_string(copy.pages) + " page(s), " +
+                         std::to_string(copy.bytes) + " bytes of raster from standard input");
   }
   Message("DEBUG", "device " + Env("DEVICE_URI") + ", queue " + request.queue);
   vtx52::cups::FilterReport report;
@@ -101,8 +136,7 @@ int Run(FilterRequest& request) {
     std::fflush(stderr);
   };
   const auto outcome = vtx52::cups::RunFilterJob(request, STDOUT_FILENO, report);
-  std::error_code ec;
-  fs::remove_all(request.work_dir, ec);
+  RemoveWorkDir();
   if (!outcome.ok) {
     Message("ERROR", outcome.error);
     return 1;
@@ -118,6 +152,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  WatchStopSignals();
   FilterRequest request;
   std::string why;
   if (!ReadRequest(argc, argv, request, &why)) {

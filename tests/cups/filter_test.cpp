@@ -1,10 +1,19 @@
 // rastertovtx52 run directly, as CUPS runs it but without cupsd: its command stream equals
 // `vtx52 print` of the same raster on the same printer, and bad calls fail with an ERROR line.
+#include <cups/raster.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "label_fixture.h"
 #include "run_program.h"
@@ -168,6 +177,125 @@ TEST_F(FilterRun, BadCallsFailWithAnErrorLine) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << c.what;
   }
+}
+
+// A pipe that the filter reads as standard input, fed by a thread that never closes it while the
+// test runs: the filter cannot wait for its end and must decide from what it got.
+class OpenPipe {
+ public:
+  OpenPipe(const fs::path& path, std::string bytes) : path_(path), bytes_(std::move(bytes)) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // Read and write, so that opening it never waits and it never reports its end.
+    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    thread_ = std::thread([this] { Feed(); });
+  }
+  ~OpenPipe() {
+    done_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+
+ private:
+  void Feed() {
+    std::size_t at = 0;
+    while (!done_ && at < bytes_.size()) {
+      const ssize_t n = ::write(fd_, bytes_.data() + at, bytes_.size() - at);
+      if (n > 0) at += static_cast<std::size_t>(n);
+      pollfd p{fd_, POLLOUT, 0};
+      if (n <= 0) ::poll(&p, 1, 20);
+    }
+  }
+  fs::path path_;
+  std::string bytes_;
+  int fd_ = -1;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The first page header's `field` in a raster written on this machine (its own byte order).
+void SetHeaderWord(std::string& raster, std::size_t field, std::uint32_t value) {
+  std::memcpy(raster.data() + 4 + field, &value, sizeof value);
+}
+
+// Standard input is read page by page: input that is not raster is refused at its first bytes,
+// a page that declares more than a page may hold is refused at its header, and the pages are
+// printed once they have arrived, whatever follows them.
+TEST_F(FilterRun, StandardInputIsTakenPageByPageNotToItsEnd) {
+  const std::string label = ReadBytes(raster_);
+  std::string huge = label;
+  SetHeaderWord(huge, offsetof(cups_page_header2_t, cupsHeight), 0x7FFFFFFF);
+  struct Case {
+    const char* what;
+    std::string input;
+    int exit_code;
+    std::string says;
+  } cases[] = {
+      {"zeros", std::string(256 * 1024, '\0'), 1, "not CUPS raster"},
+      {"text", "%!PS-Adobe-3.0\nshowpage\n", 1, "not CUPS raster"},
+      {"a page too large", huge, 1, "more than a page may hold"},
+      {"pages then bytes that are no raster", label + std::string(4096, 'x'), 0, "PAGE: 2 1\n"},
+  };
+  const std::vector<std::string> env = {"PRINTER=blx"};
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path fifo = dir_ / ("input-" + std::to_string(n++));
+    OpenPipe pipe(fifo, c.input);
+    ProgramOptions o = Env(env);
+    o.stdin_file = fifo;
+    o.timeout = std::chrono::seconds(30);
+    auto args =
+        std::vector<std::string>{(kBin / "rastertovtx52").string(), "9", "user", "label", "1", ""};
+    const auto r = RunProgram(args, o);
+    EXPECT_FALSE(r.timed_out) << c.what;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": " << r.err;
+  }
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find("rastertovtx52-"), std::string::npos)
+        << e.path() << " was left behind";
+}
+
+// CUPS cancels a job with SIGTERM; the filter's temporary folder goes with it.
+TEST_F(FilterRun, CancelledFilterLeavesNoTemporaryFolder) {
+  const std::string label = ReadBytes(raster_);
+  const fs::path fifo = dir_ / "input";
+  OpenPipe pipe(fifo, label.substr(0, label.size() / 3));  // the first page, cut short
+  ProgramOptions o = Env({"PRINTER=blx"});
+  o.stdin_file = fifo;
+  const pid_t pid = StartProgram({(kBin / "rastertovtx52").string(), "9", "user", "label", "1", ""},
+                                 dir_ / "log", o);
+  ASSERT_GT(pid, 0);
+  const auto work_dirs = [&] {
+    int found = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+      found += e.path().filename().string().starts_with("rastertovtx52-");
+    return found;
+  };
+  for (int i = 0; i < 500 && work_dirs() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(work_dirs(), 1) << ReadBytes(dir_ / "log");
+  // Wait until the copy has the bytes so far, then cancel.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(StopProgram(pid, std::chrono::seconds(10)));
+  EXPECT_EQ(work_dirs(), 0) << ReadBytes(dir_ / "log");
+}
+
+// Copies above what the printer takes are cut once, and the PAGE lines report the copies that
+// the stream carries.
+TEST_F(FilterRun, CopiesReportedAreTheCopiesSent) {
+  const auto r = Filter({"10", "user", "label", "65536", "", raster_.string()}, {"PRINTER=blx"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto decoded = stream::DecodeAll(
+      {reinterpret_cast<const std::uint8_t*>(r.out.data()), r.out.size()}, {.strict = true});
+  ASSERT_FALSE(decoded.fault) << decoded.fault->reason;
+  ASSERT_EQ(decoded.pages.size(), 2u);
+  const int sent = decoded.pages[0].copies;
+  EXPECT_GT(sent, 1);
+  EXPECT_LT(sent, 32767);
+  for (int page : {1, 2})
+    EXPECT_NE(r.err.find("PAGE: " + std::to_string(page) + " " + std::to_string(sent) + "\n"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ TEST(JobSettings, CopiesAndOrientation) {
   EXPECT_EQ(m.view().dmCopies(), 3);
   EXPECT_EQ(m.view().dmOrientation(), 1);
   EXPECT_EQ(Map({}, std::nullopt, 0).view().dmCopies(), 1);
+  // Cut to what the printer takes, once, here.
+  EXPECT_EQ(Map({}, std::nullopt, 65536).view().dmCopies(), 999);
+  EXPECT_EQ(Map({}, std::nullopt, 1000).view().dmCopies(), 999);
 }
 
 TEST(OptionStrings, ParseLikeCups) {
