@@ -137,9 +137,26 @@ TEST(FormMergeTest, PageSetupFit) {
 // A form whose planes cannot carry the page's: the job header and the page are held back, so
 // the printer gets the form alone.
 TEST_F(FormTest, IncompatiblePlanesFailBeforeThePageIsSent) {
-  JobShape six;
-  six.planeCount = 6;
-  Record({Stripes}, 1, six);
+  // The transform makes no six-plane jobs, so the form is the recorded one cut down to its
+  // first page setup, a six-plane header and one blank band of six blocks.
+  Record({Stripes}, 1);
+  const auto recorded = ReadAll(form_);
+  const auto walk = WalkForm(recorded);
+  ASSERT_TRUE(walk.walk) << walk.error;
+  std::vector<std::uint8_t> form(recorded.begin(), recorded.begin() + kFormHeadSize);
+  const auto add = [&](std::span<const std::uint8_t> c) {
+    form.insert(form.end(), c.begin(), c.end());
+  };
+  std::size_t i = 0;
+  for (; walk.walk->send[i][1] != 'u'; ++i) add(walk.walk->send[i]);
+  std::vector<std::uint8_t> header(walk.walk->send[i].begin(), walk.walk->send[i].end());
+  std::copy_n("CMYKcm", 6, header.begin() + 4);
+  add(header);
+  add(std::vector<std::uint8_t>{0x1B, 'E', 4, 0, 0, 6, 0, 0});
+  for (const auto& c : walk.walk->send)
+    if (c[1] == 's') add(c);  // the page end, then the job end
+  std::ofstream(form_, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(form.data()), static_cast<std::streamsize>(form.size()));
   PrintOver(0);
   ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
   const std::size_t formBytes = out_.size();
