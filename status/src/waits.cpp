@@ -66,7 +66,9 @@ class Poller {
   Poller(const StatusSource& source, WaitReporter& reporter, const WaitOptions& options)
       : source_(source), reporter_(reporter), options_(options), started_(Clock::now()) {}
 
-  bool stopped() const { return stopped_ || (options_.stop && options_.stop->requested()); }
+  bool stopped() const {
+    return stopped_ || (options_.stop && options_.stop->requested()) || !reporter_.alive();
+  }
 
   // A fresh reply, unless the wait was told to stop.
   std::optional<QueryResult> Query() {
@@ -326,6 +328,11 @@ WindowReporter::WindowReporter(WaitKind kind) : title_(WaitDialogTitle(kind)) {
     window_ = platform::WindowRegistry::Instance().FindByTitle(title_);
     stop_ = std::make_shared<platform::StopSignal>();
   }
+}
+
+bool WindowReporter::alive() const {
+  if (stop_->requested()) return false;
+  return !window_ || platform::WindowRegistry::Instance().IsOpen(*window_);
 }
 
 bool WindowReporter::Send(const platform::WindowMessage& message) {

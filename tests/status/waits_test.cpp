@@ -86,7 +86,9 @@ class Recorder : public WaitReporter {
     sent.push_back({m.message, m.wparam, m.data});
     return true;
   }
+  bool alive() const override { return open; }
   std::vector<Sent> sent;
+  std::atomic<bool> open{true};
 
  private:
   int accept_;
@@ -305,10 +307,21 @@ TEST(Waits, RepliesWithoutTheirTagsKeepTheWaitGoing) {
 }
 
 TEST(Waits, ADialogThatIsGoneEndsTheWait) {
+  // Gone when a message is sent ...
   Script script({Ok(F(0, 3, std::string("\0\0", 2), Prg(5, 9)))});
   Recorder gone(0);
   EXPECT_EQ(RunWait(WaitKind::kWaitEndDlg, std::ref(script), gone, Fast()), 0);
   EXPECT_EQ(script.count(), 1);
+  // ... or between two queries of a wait that sends nothing on the way.
+  Recorder closing;
+  int queries = 0;
+  auto source = [&] {
+    if (++queries == 2) closing.open = false;
+    return Ok(F(2, 2));
+  };
+  EXPECT_EQ(RunWait(WaitKind::kStopOrWait, source, closing, Fast()), 0);
+  EXPECT_EQ(queries, 2);
+  EXPECT_TRUE(closing.sent.empty());
 }
 
 TEST(Waits, CancellingStopsWithinOnePause) {

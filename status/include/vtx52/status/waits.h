@@ -42,6 +42,8 @@ class WaitReporter {
  public:
   virtual ~WaitReporter() = default;
   virtual bool Send(const platform::WindowMessage& message) = 0;
+  // False once the dialog is gone: the wait ends before its next query.
+  virtual bool alive() const { return true; }
 };
 
 struct WaitOptions {
@@ -65,6 +67,7 @@ class WindowReporter : public WaitReporter {
  public:
   explicit WindowReporter(WaitKind kind);
   bool Send(const platform::WindowMessage& message) override;
+  bool alive() const override;
   platform::StopSignal* stop() const { return stop_.get(); }
 
  private:
