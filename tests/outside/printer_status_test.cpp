@@ -131,6 +131,22 @@ TEST_F(PrinterStatus, OperationFailsUnderAServiceError) {
   EXPECT_EQ((*f.end)[2], 0x82);
 }
 
+TEST_F(PrinterStatus, AServiceErrorRaisedWhileAnOperationRunsStopsItAsFailed) {
+  JobModel job;
+  job.operations = {13};  // the strongest cleaning: 6 s
+  ASSERT_TRUE(printer_.Submit(job, now_).accepted);
+  printer_.Tick(now_ + 1000);
+  const auto ink_before = printer_.state().ink_left[0];
+  Ctl({"fault", "service"});
+  printer_.Tick(now_ + 1500);
+  const StatusFields f = printer_.Status(now_ + 1500);
+  EXPECT_FALSE(f.progress);
+  ASSERT_TRUE(f.end);
+  EXPECT_EQ((*f.end)[2], 0x82);
+  EXPECT_EQ(f.device_state, 6);
+  EXPECT_EQ(printer_.state().ink_left[0], ink_before);  // a stopped cleaning uses no ink
+}
+
 TEST_F(PrinterStatus, SettingJobsChangeWhatTheStatusReports) {
   std::vector<std::uint8_t> reg(20, 0);
   for (int i = 0; i < 13; ++i) reg[i] = static_cast<std::uint8_t>(i + 1);

@@ -173,6 +173,11 @@ void VirtualPrinter::FinishOperation(std::int64_t now) {
 }
 
 void VirtualPrinter::Tick(std::int64_t now) {
+  // A service call stops the running operation at once; it then ends as failed.
+  if (operation_ && faults_.service && !operation_->failed) {
+    operation_->failed = true;
+    operation_->ends_ms = now;
+  }
   if (operation_ && now >= operation_->ends_ms) FinishOperation(now);
   if (last_operation_ && now - last_operation_->ends_ms > config_.end_keep_ms) {
     last_operation_.reset();
