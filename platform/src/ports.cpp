@@ -1,9 +1,10 @@
 // The standard port monitor: file: ports append each job to a file, socket:// ports send it over
-// raw TCP, null: ports discard it.
+// raw TCP, usb: ports write it to a USB printer class device, null: ports discard it.
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include "socket_delivery.h"
 #include "spooler_state.h"
+#include "vtx52/platform/usb_printer.h"
 
 namespace vtx52::platform {
 namespace {
@@ -69,7 +71,8 @@ class NullPort : public Port {
   bool EndDoc() override { return true; }
 };
 
-// Appends every document to one file, created private to the user when it does not exist.
+// Appends every document to one file, created private to the user when it does not exist. The
+// file may also be a device (/dev/null, a serial or parallel printer); devices do not sync.
 class FilePort : public Port {
  public:
   explicit FilePort(std::string path) : path_(std::move(path)) {}
@@ -77,6 +80,8 @@ class FilePort : public Port {
   bool StartDoc(std::string_view, std::uint32_t, std::string_view) override {
     Close();
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st {};
+    regular_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
     return fd_ >= 0;
   }
   std::size_t Write(std::span<const std::uint8_t> bytes) override {
@@ -84,7 +89,7 @@ class FilePort : public Port {
   }
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   bool EndDoc() override {
-    const bool ok = fd_ >= 0 && ::fsync(fd_) == 0;
+    const bool ok = fd_ >= 0 && (!regular_ || ::fsync(fd_) == 0);
     Close();
     return ok;
   }
@@ -96,7 +101,22 @@ class FilePort : public Port {
   }
   std::string path_;
   int fd_ = -1;
+  bool regular_ = false;
 };
+
+// A USB printer port needs its device to be there when a job is delivered.
+std::unique_ptr<Port> OpenUsbPort(std::string path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (error) *error = "no USB printer at " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (!IsUsbPrinterClassDevice(path)) {
+    if (error) *error = path + " is not a USB printer device (usb: ports name /dev/usb/lpN)";
+    return nullptr;
+  }
+  return MakeUsbPort([path](std::string* why) { return OpenUsbPrinterDevice(path, why); });
+}
 
 // One TCP connection per document: connect at start, send everything, and at the end wait until
 // the printer has taken it all and closed the connection.
@@ -180,7 +200,12 @@ class StandardPortMonitor : public PortMonitor {
       return nullptr;
     }
     if (name.starts_with("null:")) return std::make_unique<NullPort>();
-    if (name.starts_with("file:")) return std::make_unique<FilePort>(std::string(name.substr(5)));
+    if (name.starts_with("usb:")) return OpenUsbPort(std::string(name.substr(4)), error);
+    if (name.starts_with("file:")) {
+      std::string path(name.substr(5));
+      if (IsUsbPrinterClassDevice(path)) return OpenUsbPort(std::move(path), error);
+      return std::make_unique<FilePort>(std::move(path));
+    }
     std::string why;
     auto address = ParseSocket(name.substr(9), &why);
     return std::make_unique<SocketPort>(std::move(*address), timeouts_);
@@ -205,12 +230,19 @@ std::string CheckPortName(std::string_view name) {
     if (path.back() == '/') return "the port address " + quoted + " names a directory";
     return {};
   }
+  if (name.starts_with("usb:")) {
+    const auto path = name.substr(4);
+    if (path.size() < 2 || path.front() != '/' || path[1] == '/' || path.back() == '/')
+      return "the port address " + quoted + " must name a device: usb:/dev/usb/lpN";
+    return {};
+  }
   if (name.starts_with("socket://")) {
     std::string why;
     if (!ParseSocket(name.substr(9), &why)) return "the port address " + quoted + ": " + why;
     return {};
   }
-  return "unknown port address " + quoted + " (use file:/PATH, socket://HOST:PORT or null:)";
+  return "unknown port address " + quoted +
+         " (use file:/PATH, socket://HOST:PORT, usb:/dev/usb/lpN or null:)";
 }
 
 std::shared_ptr<PortMonitor> MakeStandardPortMonitor(int connect_timeout_ms) {

@@ -1,9 +1,10 @@
-// Parsing of the port names the library serves: socket://HOST:PORT and file ports.
+// Parsing of the port names the library serves: socket://HOST:PORT, usb: and file ports.
 #include "port_name.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "vtx52/platform/usb_printer.h"
 #include "vtx52/port_protocol.h"
 
 namespace vtx52::pc {
@@ -39,7 +40,16 @@ std::optional<PortName> ParseSocket(std::string_view rest) {
 
 std::optional<PortName> ParsePortName(std::string_view name) {
   if (StartsWithNoCase(name, "socket://")) return ParseSocket(name.substr(9));
-  if (StartsWithNoCase(name, "file:")) return PortName{};
+  if (StartsWithNoCase(name, "usb:")) {
+    const auto path = name.substr(4);
+    if (path.size() < 2 || path.front() != '/' || path[1] == '/') return std::nullopt;
+    return PortName{PortName::Kind::kUsb, std::string(path), {}, 0};
+  }
+  if (StartsWithNoCase(name, "file:")) {
+    PortName p{PortName::Kind::kFile, std::string(name.substr(5)), {}, 0};
+    if (!p.path.empty() && platform::IsUsbPrinterClassDevice(p.path)) p.kind = PortName::Kind::kUsb;
+    return p;
+  }
   return std::nullopt;
 }
 

@@ -2,7 +2,10 @@
 // behind a port. Callers load libvtx52pc.so at run time and resolve the functions by name.
 //
 // Ports: "socket://HOST:PORT" (a printer's raw TCP port; status is asked on its own connection,
-// see docs/printer-protocol.md) and "file:" / "FILE:" / "file:PATH" (print to file: no status).
+// see docs/printer-protocol.md), "usb:/dev/usb/lpN" (a USB printer class device: the same
+// status session over the device, the device ID from the class request) and "file:" /
+// "FILE:" / "file:PATH" (print to file: no status; a file port naming a USB printer class
+// device is a USB port).
 // Every socket operation runs under a time-out (VTX52PC_TIMEOUT_MS, default 3000 ms).
 #pragma once
 
@@ -16,16 +19,16 @@ typedef struct KwpPort* KwpHandle;
 // Words of the information block that KWPGetDeviceID fills (seven 64-bit words).
 enum KwpInfoWord {
   kKwpInfoIdLength = 0,     // length of the device ID text, without its terminating zero
-  kKwpInfoPortKind = 1,     // 1 socket port, 2 file port
+  kKwpInfoPortKind = 1,     // 1 socket port, 2 file port, 3 USB port
   kKwpInfoProtocol = 2,     // version of the printer's status protocol
-  kKwpInfoTcpPort = 3,      // TCP port number of a socket port
+  kKwpInfoTcpPort = 3,      // TCP port number of a socket port, 0 for the others
   kKwpInfoReserved4 = 4,    // 0
   kKwpInfoInkWarnings = 5,  // non-zero when the printer reports ink warnings in its status
   kKwpInfoReserved6 = 6,    // 0
   kKwpInfoWords = 7,
 };
 
-enum KwpPortKind { kKwpPortSocket = 1, kKwpPortFile = 2 };
+enum KwpPortKind { kKwpPortSocket = 1, kKwpPortFile = 2, kKwpPortUsb = 3 };
 
 // Open the named port. mode 1 = status queries, 2 = status queries and control (reset);
 // flags are accepted and not used. Result: 1 success; 0 bad arguments or a port kind this
