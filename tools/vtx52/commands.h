@@ -15,5 +15,7 @@ void AddPrintCommand(CLI::App& app, int& exit_code);
 void AddInfoCommand(CLI::App& app, int& exit_code);
 void AddPrinterCommand(CLI::App& app, int& exit_code);
 void AddMaintainCommand(CLI::App& app, int& exit_code);
+void AddStatusCommand(CLI::App& app, int& exit_code);
+void AddStatusdCommand(CLI::App& app, int& exit_code);
 
 }  // namespace vtx52::cli

@@ -7,13 +7,9 @@
 namespace {
 
 constexpr vtx52::cli::CommandRegistrar kCommands[] = {
-    vtx52::cli::AddVersionCommand,
-    vtx52::cli::AddDecodeCommand,
-    vtx52::cli::AddCupsCommand,
-    vtx52::cli::AddPrintCommand,
-    vtx52::cli::AddInfoCommand,
-    vtx52::cli::AddPrinterCommand,
-    vtx52::cli::AddMaintainCommand,
+    vtx52::cli::AddVersionCommand,  vtx52::cli::AddDecodeCommand, vtx52::cli::AddCupsCommand,
+    vtx52::cli::AddPrintCommand,    vtx52::cli::AddInfoCommand,   vtx52::cli::AddPrinterCommand,
+    vtx52::cli::AddMaintainCommand, vtx52::cli::AddStatusCommand, vtx52::cli::AddStatusdCommand,
 };
 
 }  // namespace
