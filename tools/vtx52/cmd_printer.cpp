@@ -105,7 +105,7 @@ void AddPrinterCommand(CLI::App& app, int& exit_code) {
   auto add_args = std::make_shared<printer::AddArgs>();
   add->add_option("NAME", add_args->name, "Name of the new printer")->required();
   add->add_option("--port", add_args->port,
-                  "Where jobs go: file:/PATH, socket://HOST:PORT or null:");
+                  "Where jobs go: file:/PATH, socket://HOST:PORT, usb:/dev/usb/lpN or null:");
   add->add_flag("--virtual", add_args->virtual_printer,
                 "Start a virtual BLX-7700C on a free loopback port and print to it; it stops "
                 "when the printer is removed");
