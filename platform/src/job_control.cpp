@@ -83,8 +83,9 @@ bool DeliverJob(SpoolerState& s, std::uint32_t job_id) {
   } else {
     error = SendSpoolFile(*port, s.spool_dir / (std::to_string(job_id) + ".spl"));
     // A job counts as delivered only when the port has finished it; until then its spool file
-    // stays for a retry.
-    if (!port->EndDoc() && error.empty())
+    // stays for a retry. After a failed send there is nothing to finish: ending the document
+    // would only wait out the printer's time-out a second time.
+    if (error.empty() && !port->EndDoc())
       error = port->error().empty() ? "the port could not finish the document" : port->error();
   }
   port.reset();

@@ -42,18 +42,33 @@ long Unacknowledged(int fd) {
 }  // namespace
 
 bool SendWithin(int fd, std::span<const std::uint8_t> bytes, int idle_ms, std::string& error) {
+  // A slow but steady reader may take data for longer than the time-out before the socket has
+  // room again, so the wait is cut into slices and every byte the printer takes from the queue
+  // restarts the idle clock.
+  const int slice = idle_ms < 200 ? idle_ms : 200;
+  long queued = -1;
+  auto last_progress = Clock::now();
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(n));
+      queued = -1;
+      last_progress = Clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int r = PollFor(fd, POLLOUT, idle_ms);
+      const int r = PollFor(fd, POLLOUT, slice);
       if (r > 0) continue;
-      error = r == 0 ? "the printer took no data for " + Seconds(idle_ms)
-                     : std::string("waiting for the printer failed: ") + std::strerror(errno);
+      if (r < 0) {
+        error = std::string("waiting for the printer failed: ") + std::strerror(errno);
+        return false;
+      }
+      const long now_queued = Unacknowledged(fd);
+      if (now_queued >= 0 && queued >= 0 && now_queued < queued) last_progress = Clock::now();
+      queued = now_queued;
+      if (Clock::now() - last_progress < std::chrono::milliseconds(idle_ms)) continue;
+      error = "the printer took no data for " + Seconds(idle_ms);
       return false;
     }
     error = std::string("the connection broke: ") + std::strerror(n < 0 ? errno : EPIPE);
@@ -67,7 +82,9 @@ bool AwaitPeerClose(int fd, int idle_ms, std::string& error) {
     error = std::string("the connection broke: ") + std::strerror(errno);
     return false;
   }
-  // The wait is cut into slices so that a peer still reading a large queue counts as alive.
+  // Only bytes taken from the queue count as progress: a printer that talks back but neither
+  // reads nor closes must not hold the job for ever. Once the queue is empty the printer has
+  // one time-out to close the connection.
   const int slice = idle_ms < 200 ? idle_ms : 200;
   long queued = Unacknowledged(fd);
   auto last_progress = Clock::now();
@@ -81,14 +98,11 @@ bool AwaitPeerClose(int fd, int idle_ms, std::string& error) {
     if (r > 0) {
       const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
       if (n == 0) return true;
-      if (n > 0) {
-        last_progress = Clock::now();
-        continue;
+      if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        error = std::string("the printer ended the connection before it took the whole job (") +
+                std::strerror(errno) + ")";
+        return false;
       }
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      error = std::string("the printer ended the connection before it took the whole job (") +
-              std::strerror(errno) + ")";
-      return false;
     }
     const long now_queued = Unacknowledged(fd);
     if (now_queued >= 0 && now_queued < queued) last_progress = Clock::now();

@@ -130,6 +130,8 @@ class FailingPeer {
     kNeverReads,          // accepts and holds the connection without reading
     kReadsHalfAndCloses,  // reads part of the job, then goes away
     kReadsAllKeepsOpen,   // reads everything but never ends the connection
+    kChattersNeverReads,  // keeps sending bytes back but neither reads nor ends the connection
+    kReadsSlowlyThenAll,  // reads a trickle for longer than the time-out, then all and closes
   };
   FailingPeer(Kind kind, std::size_t half) : kind_(kind), half_(half) {
     thread_ = std::thread([this] { Serve(); });
@@ -146,6 +148,32 @@ class FailingPeer {
     if (fd < 0) return;
     std::size_t got = 0;
     char buf[65536];
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::steady_clock::now() - start; };
+    if (kind_ == Kind::kChattersNeverReads) {
+      // Chatter stops after a while so that a sender that waits for ever shows up as a slow
+      // failure instead of a hung test.
+      while (!stop_ && since() < std::chrono::seconds(10)) {
+        ::send(fd, "?", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    if (kind_ == Kind::kReadsSlowlyThenAll) {
+      while (!stop_ && since() < std::chrono::milliseconds(1500)) {
+        const ssize_t n = ::recv(fd, buf, 4096, MSG_DONTWAIT);
+        if (n > 0) got += static_cast<std::size_t>(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      while (!stop_ && got < 2 * half_) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 20);
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) break;
+        if (n > 0) got += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+      return;
+    }
     while (!stop_) {
       const bool read =
           kind_ == Kind::kReadsAllKeepsOpen || (kind_ == Kind::kReadsHalfAndCloses && got < half_);
@@ -198,7 +226,7 @@ class FailingPeer {
 // printer that stops taking data fails the job within the port time-out, and the job stays
 // with its spool file for a retry.
 TEST_F(SocketPortTest, PrinterThatDoesNotTakeTheJobFailsItAndTheJobIsKept) {
-  constexpr int kTimeoutMs = 300;
+  constexpr int kTimeoutMs = 1000;
   spooler_.reset();
   SpoolerOptions options;
   options.state_dir = dir_ / "state";
@@ -218,6 +246,8 @@ TEST_F(SocketPortTest, PrinterThatDoesNotTakeTheJobFailsItAndTheJobIsKept) {
       {"reads half and goes away", FailingPeer::Kind::kReadsHalfAndCloses, 8 << 20, "connection"},
       {"reads all and never ends the connection", FailingPeer::Kind::kReadsAllKeepsOpen, 1'370'000,
        "did not confirm"},
+      {"talks back but never reads", FailingPeer::Kind::kChattersNeverReads, 1'370'000,
+       "not taken"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -232,8 +262,8 @@ TEST_F(SocketPortTest, PrinterThatDoesNotTakeTheJobFailsItAndTheJobIsKept) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(p.EndDoc());
     const auto took = std::chrono::steady_clock::now() - start;
-    // A guard against waiting for ever, far above the time-out.
-    EXPECT_LT(took, std::chrono::seconds(20));
+    // One time-out and slack for a loaded machine; waiting the time-out twice is a fault.
+    EXPECT_LT(took, std::chrono::milliseconds(2 * kTimeoutMs));
     EXPECT_NE(p.last_error().message.find("socket://127.0.0.1"), std::string::npos);
     EXPECT_NE(p.last_error().message.find(c.says), std::string::npos) << p.last_error().message;
     const auto kept = p.GetJob(id);
@@ -244,6 +274,28 @@ TEST_F(SocketPortTest, PrinterThatDoesNotTakeTheJobFailsItAndTheJobIsKept) {
     ASSERT_TRUE(std::filesystem::exists(spool));
     EXPECT_EQ(std::filesystem::file_size(spool), c.job_bytes);
   }
+}
+
+// A printer that takes the job slowly but steadily keeps it alive even when the socket has no
+// room for longer than the time-out.
+TEST_F(SocketPortTest, PrinterThatReadsSlowlyButSteadilyGetsTheWholeJob) {
+  spooler_.reset();
+  SpoolerOptions options;
+  options.state_dir = dir_ / "state";
+  options.port_timeout_ms = 300;
+  spooler_ = Spooler::Open(options);
+  ASSERT_TRUE(spooler_);
+  constexpr std::size_t kJobBytes = 8 << 20;
+  FailingPeer peer(FailingPeer::Kind::kReadsSlowlyThenAll, kJobBytes / 2);
+  auto p = AddAndOpen("label", "socket://127.0.0.1:" + std::to_string(peer.port()), Access::kUse);
+  const auto id = p.StartDoc({"doc", "RAW", std::nullopt});
+  ASSERT_NE(id, 0u);
+  const std::vector<std::uint8_t> job(kJobBytes, 0x1B);
+  ASSERT_EQ(p.Write(job), job.size());
+  EXPECT_TRUE(p.EndDoc()) << p.last_error().message;
+  const auto done = p.GetJob(id);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->status & kJobPrinted);
 }
 
 TEST(StandardPortMonitorTest, NullPortTakesEverything) {
