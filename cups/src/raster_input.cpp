@@ -18,6 +18,7 @@ struct Tee {
   int out = -1;
   std::uint64_t total = 0;
   std::uint64_t max_total = 0;
+  bool ended = false;  // a read found the end of the input
   std::string error;
 };
 
@@ -42,6 +43,7 @@ ssize_t ReadAndKeep(void* context, unsigned char* buffer, std::size_t length) {
     t.error = std::string("cannot read the raster: ") + std::strerror(errno);
     return -1;
   }
+  if (n == 0) t.ended = true;
   t.total += static_cast<std::uint64_t>(n);
   if (t.total > t.max_total) {
     t.error = "the raster is larger than " + std::to_string(t.max_total >> 20) + " MiB";
@@ -84,7 +86,15 @@ RasterInputCopy CopyRasterInput(int in_fd, const std::filesystem::path& to,
   cups_page_header2_t h{};
   std::vector<unsigned char> line;
   bool any_page = false;
-  while (r != nullptr && tee.error.empty() && cupsRasterReadHeader2(r, &h) != 0) {
+  // The raster reader says "no header" at the end of the input and at a damaged header alike;
+  // only the end of the input, with nothing read while looking for the header, is a clean end.
+  bool damaged_header = false;
+  while (r != nullptr && tee.error.empty()) {
+    const std::uint64_t before_header = tee.total;
+    if (cupsRasterReadHeader2(r, &h) == 0) {
+      damaged_header = any_page && (!tee.ended || tee.total != before_header);
+      break;
+    }
     any_page = true;
     if (auto why = CheckPage(h, result.pages + 1, limits); !why.empty()) {
       tee.error = why;
@@ -105,6 +115,8 @@ RasterInputCopy CopyRasterInput(int in_fd, const std::filesystem::path& to,
     result.error = "cannot keep the raster: " + std::string(std::strerror(errno));
   else if (!any_page)
     result.error = "the input is not CUPS raster, or holds no page";
+  else if (damaged_header)
+    result.error = "bytes after page " + std::to_string(result.pages) + " are not a page header";
   result.ok = result.error.empty();
   return result;
 }

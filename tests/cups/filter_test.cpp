@@ -218,8 +218,8 @@ void SetHeaderWord(std::string& raster, std::size_t field, std::uint32_t value) 
 }
 
 // Standard input is read page by page: input that is not raster is refused at its first bytes,
-// a page that declares more than a page may hold is refused at its header, and the pages are
-// printed once they have arrived, whatever follows them.
+// a page that declares more than a page may hold is refused at its header, and bytes after the
+// last page that are not a page header fail the job rather than quietly dropping what they held.
 TEST_F(FilterRun, StandardInputIsTakenPageByPageNotToItsEnd) {
   const std::string label = ReadBytes(raster_);
   std::string huge = label;
@@ -233,7 +233,8 @@ TEST_F(FilterRun, StandardInputIsTakenPageByPageNotToItsEnd) {
       {"zeros", std::string(256 * 1024, '\0'), 1, "not CUPS raster"},
       {"text", "%!PS-Adobe-3.0\nshowpage\n", 1, "not CUPS raster"},
       {"a page too large", huge, 1, "more than a page may hold"},
-      {"pages then bytes that are no raster", label + std::string(4096, 'x'), 0, "PAGE: 2 1\n"},
+      {"pages then bytes that are no raster", label + std::string(4096, 'x'), 1,
+       "bytes after page 2 are not a page header"},
   };
   const std::vector<std::string> env = {"PRINTER=blx"};
   int n = 0;
