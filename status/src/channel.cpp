@@ -269,7 +269,9 @@ std::optional<PipeReply> StatusRoundTrip(const std::filesystem::path& socket_pat
       SetError(error, "the status service closed the connection without a reply");
       return std::nullopt;
     }
-    auto reply = DecodePipeReply(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    // With MSG_TRUNC `n` is the packet's length, which may be more than the buffer holds.
+    auto reply = DecodePipeReply(
+        std::span(buffer.data(), std::min(static_cast<std::size_t>(n), buffer.size())));
     if (!reply || static_cast<std::size_t>(n) > kPipeReplyMaxSize)
       SetError(error, "the status service sent a reply of " + std::to_string(n) +
                           " bytes; a reply has 4 to " + std::to_string(kPipeReplyMaxSize));
@@ -306,29 +308,30 @@ std::optional<PipeReply> StatusRoundTripTcp(std::string_view host, std::uint16_t
     SetError(error, "the print server \"" + host_text + "\" cannot be found");
     return std::nullopt;
   }
-  const addrinfo first = *found;
-  sockaddr_storage address{};
-  std::memcpy(&address, first.ai_addr, std::min<std::size_t>(first.ai_addrlen, sizeof address));
-  freeaddrinfo(found);
-
-  Fd fd(socket(first.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (fd.get() < 0) {
-    SetError(error, std::string("cannot create a socket: ") + std::strerror(errno));
-    return std::nullopt;
-  }
-  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), first.ai_addrlen) != 0) {
-    int so_error = errno;
-    if (so_error == EINPROGRESS && WaitFor(fd.get(), POLLOUT, deadline)) {
+  // Each address the name gives is tried in turn: a name may resolve to an address family the
+  // server does not listen on before the one it does.
+  int so_error = EADDRNOTAVAIL;
+  int connected = -1;
+  for (const addrinfo* a = found; a && connected < 0; a = a->ai_next) {
+    const int s = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    so_error = s < 0 ? errno : connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+    if (s >= 0 && so_error == EINPROGRESS && WaitFor(s, POLLOUT, deadline)) {
       socklen_t len = sizeof so_error;
-      getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &so_error, &len);
+      getsockopt(s, SOL_SOCKET, SO_ERROR, &so_error, &len);
     } else if (so_error == EINPROGRESS) {
       so_error = ETIMEDOUT;
     }
-    if (so_error != 0) {
-      SetError(error, "the print server " + host_text + ":" + port_text +
-                          " does not accept connections: " + std::strerror(so_error));
-      return std::nullopt;
-    }
+    if (so_error == 0)
+      connected = s;
+    else if (s >= 0)
+      close(s);
+  }
+  freeaddrinfo(found);
+  Fd fd(connected);
+  if (fd.get() < 0) {
+    SetError(error, "the print server " + host_text + ":" + port_text +
+                        " does not accept connections: " + std::strerror(so_error));
+    return std::nullopt;
   }
   std::size_t sent = 0;
   while (sent < request.size()) {

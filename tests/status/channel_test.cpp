@@ -192,7 +192,7 @@ TEST_F(RoundTrip, RefusesShortAndOversizedRepliesAndAbsentService) {
   EXPECT_FALSE(StatusRoundTrip(StatusSocketPath(dir_), request, kRoundTripTimeout, &error));
   EXPECT_NE(error.find("does not accept"), std::string::npos) << error;
 
-  for (std::size_t size : {std::size_t{2}, std::size_t{4102}}) {
+  for (std::size_t size : {std::size_t{2}, std::size_t{4102}, std::size_t{10000}}) {
     testing::FakeStatusService service(StatusSocketPath(dir_),
                                        [size](auto) { return std::vector<std::uint8_t>(size, 2); });
     ASSERT_TRUE(service.ok());
