@@ -41,25 +41,36 @@ std::string Env(const char* name) {
 }
 
 // The job's private directory, removed by whichever comes first: the end of the job or a
-// signal that stops it.
-std::mutex work_dir_mutex;
-fs::path work_dir;
+// signal that stops it. Both are never destroyed, because the signal thread may still use them
+// while the process runs its exit.
+std::mutex& WorkDirMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+fs::path& WorkDir() {
+  static auto* dir = new fs::path;
+  return *dir;
+}
 
 // A private directory for the job under the temporary directory CUPS gives the filter.
 fs::path MakeWorkDir() {
-  std::lock_guard lock(work_dir_mutex);
+  std::lock_guard lock(WorkDirMutex());
   std::string tmpl = (fs::temp_directory_path() / "rastertovtx52-XXXXXX").string();
-  work_dir = mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
-  return work_dir;
+  WorkDir() = mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::path();
+  return WorkDir();
+}
+
+void RemoveFolder(const fs::path& dir) {
+  // The job may still be adding files while the folder goes; a second pass takes those.
+  std::error_code ec;
+  for (int pass = 0; pass < 3 && fs::exists(dir, ec); ++pass) fs::remove_all(dir, ec);
 }
 
 void RemoveWorkDir() {
-  std::lock_guard lock(work_dir_mutex);
-  if (work_dir.empty()) return;
-  // The job may still be adding files while the folder goes; a second pass takes those.
-  std::error_code ec;
-  for (int pass = 0; pass < 3 && fs::exists(work_dir, ec); ++pass) fs::remove_all(work_dir, ec);
-  work_dir.clear();
+  std::lock_guard lock(WorkDirMutex());
+  if (WorkDir().empty()) return;
+  RemoveFolder(WorkDir());
+  WorkDir().clear();
 }
 
 // CUPS cancels a job with SIGTERM. The signals that end the filter are taken by one thread
@@ -74,12 +85,19 @@ void WatchStopSignals() {
     int got = 0;
     while (sigwait(&stops, &got) != 0) {
     }
-    RemoveWorkDir();
+    // The lock is kept until the process ends, so the job can neither make a new folder nor
+    // forget this one meanwhile.
+    std::unique_lock lock(WorkDirMutex());
+    const fs::path dir = WorkDir();
+    if (!dir.empty()) RemoveFolder(dir);
     ::signal(got, SIG_DFL);
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, got);
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    // The job keeps running until the signal lands; a file it was opening in the folder as it
+    // went may have brought the folder back.
+    if (!dir.empty()) RemoveFolder(dir);
     raise(got);
     _exit(1);
   }).detach();
