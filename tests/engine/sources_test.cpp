@@ -228,10 +228,14 @@ std::size_t Marker(const std::vector<std::uint8_t>& f, std::uint8_t code) {
 // pixels than the file could hold is refused before anything is decoded.
 TEST_F(SourcesTest, DamagedJpegsAreRefused) {
   const auto good = NoisyJpeg();
-  {
+  // Sound files still open, including one padded before its end marker as some writers do (more
+  // padding than the decoder reads ahead with the last bits of the image).
+  auto padded = good;
+  padded.insert(padded.end() - 2, 8, 0x00);
+  for (const auto& [name, bytes] : {std::pair{"good.jpg", good}, std::pair{"padded.jpg", padded}}) {
     std::string error;
-    ASSERT_TRUE(OpenPageSource(Write("good.jpg", std::string(good.begin(), good.end())), &error))
-        << error;
+    EXPECT_TRUE(OpenPageSource(Write(name, std::string(bytes.begin(), bytes.end())), &error))
+        << name << ": " << error;
   }
   struct Case {
     const char* name;
@@ -242,11 +246,12 @@ TEST_F(SourcesTest, DamagedJpegsAreRefused) {
       {"half.jpg", [](auto& f) { f.resize(f.size() / 2); }, "Premature end"},
       {"huffman.jpg",
        [](auto& f) {
-         // Stuffed 0xFF bytes: runs of one bits, which no Huffman table of the file holds.
-         const std::size_t data = Marker(f, 0xDA) + 200;
+         // Stuffed 0xFF bytes: runs of one bits, which no Huffman table of the file holds. They
+         // go near the end of the data, where the decoder takes every code the careful way.
+         const std::size_t data = f.size() - 300;
          for (std::size_t i = data; i < data + 64; i += 2) f[i] = 0xFF, f[i + 1] = 0x00;
        },
-       "Corrupt JPEG data"},
+       "bad Huffman code"},
       {"huge.jpg",
        [](auto& f) {
          // Frame header: marker, length, precision, then height and width.

@@ -94,15 +94,20 @@ struct JpegError {
 
 // Warnings after which libjpeg goes on with pixels it made up (grey areas, smeared blocks): the
 // file is damaged, and printing it would waste a label. Bytes left over before a marker count
-// too, as damaged entropy data often shows only that way. An unknown JFIF version or a bad
-// colour profile (which is not used) leave the pixels whole.
+// too, as damaged entropy data often shows only that way; left-over bytes before the end of the
+// image do not, since many writers pad there and every pixel has been decoded by then. An
+// unknown JFIF version, a bad colour profile (which is not used) or markers in an unusual order
+// leave the pixels whole.
 constexpr int kDamageWarnings[] = {
     JWRN_ARITH_BAD_CODE, JWRN_BOGUS_PROGRESSION, JWRN_EXTRANEOUS_DATA, JWRN_HIT_MARKER,
-    JWRN_HUFF_BAD_CODE,  JWRN_JPEG_EOF,          JWRN_MUST_RESYNC,     JWRN_NOT_SEQUENTIAL};
+    JWRN_HUFF_BAD_CODE,  JWRN_JPEG_EOF,          JWRN_MUST_RESYNC};
+constexpr int kEndOfImage = 0xD9;
 
 void JpegMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
-  if (std::find(std::begin(kDamageWarnings), std::end(kDamageWarnings), cinfo->err->msg_code) !=
+  const auto& e = *cinfo->err;
+  if (e.msg_code == JWRN_EXTRANEOUS_DATA && e.msg_parm.i[1] == kEndOfImage) return;
+  if (std::find(std::begin(kDamageWarnings), std::end(kDamageWarnings), e.msg_code) !=
       std::end(kDamageWarnings))
     JpegExit(cinfo);
 }
