@@ -15,6 +15,7 @@
 
 #include "vtx52/cups/filter_job.h"
 #include "vtx52/cups/raster_input.h"
+#include "vtx52/main_guard.h"
 
 namespace {
 
@@ -178,5 +179,5 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 1;
   }
-  return Run(request);
+  return vtx52::RunGuarded("ERROR: ", [&] { return Run(request); });
 }

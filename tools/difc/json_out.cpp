@@ -7,6 +7,7 @@
 #include "schema.h"
 #include "template_text.h"
 #include "vtx52/bytes.h"
+#include "vtx52/json_text.h"
 #include "vtx52/utf16.h"
 
 namespace vtx52::difc {
@@ -15,7 +16,7 @@ namespace {
 using nlohmann::ordered_json;
 
 std::string Dump(const ordered_json& j) {
-  return j.dump(2, ' ', false) + "\n";
+  return DumpJson(j, 2) + "\n";
 }
 
 // The type a value is written with: its schema type when the element size fits, else hex.

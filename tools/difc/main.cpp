@@ -10,6 +10,7 @@
 #include "../vtx52/exit_codes.h"
 #include "binary_io.h"
 #include "json_io.h"
+#include "vtx52/main_guard.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ int Run(const std::function<void()>& body) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The program itself; main only guards it.
+int RunProgram(int argc, char** argv) {
   CLI::App app{
       "difc: compile the device information (values.json, papers.json, media.json, texts.json,\n"
       "templates.json) into the binary file beside libvtx52di, or decompile such a file."};
@@ -103,4 +105,8 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? cli::kOk : cli::kUsage;
   }
   return exit_code;
+}
+
+int main(int argc, char** argv) {
+  return vtx52::RunGuarded("difc: ", [&] { return RunProgram(argc, argv); });
 }

@@ -8,6 +8,7 @@
 #include "cmd_printer_util.h"
 #include "exit_codes.h"
 #include "vtx52/devinfo.h"
+#include "vtx52/json_text.h"
 #include "vtx52/records.h"
 #include "vtx52/ui/device_caps.h"
 
@@ -107,7 +108,7 @@ int Caps(const std::string& name, bool json) {
   if (!caps) return Report(kFailed, "the device information file cannot be read");
   const auto media = MediaTable(*di);
   if (json)
-    std::cout << ToJson(name, *caps, media).dump(2) << "\n";
+    std::cout << DumpJson(ToJson(name, *caps, media), 2) << "\n";
   else
     PrintText(name, *caps, media);
   return kOk;

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "vtx52/main_guard.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ constexpr vtx52::cli::CommandRegistrar kCommands[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The program itself; main only guards it.
+int RunProgram(int argc, char** argv) {
   CLI::App app{"vtx52: print labels on the Brightlane BLX-7700C, set it up and maintain it"};
   app.require_subcommand(1);
   int exit_code = vtx52::cli::kOk;
@@ -26,4 +28,8 @@ int main(int argc, char** argv) {
     return code == 0 ? vtx52::cli::kOk : vtx52::cli::kUsage;
   }
   return exit_code;
+}
+
+int main(int argc, char** argv) {
+  return vtx52::RunGuarded("vtx52: ", [&] { return RunProgram(argc, argv); });
 }

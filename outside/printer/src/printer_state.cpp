@@ -1,5 +1,6 @@
 // The virtual printer's lasting state (inks, waste, settings, counters) and its JSON file.
 #include "printer_state.h"
+#include "vtx52/json_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -79,7 +80,7 @@ std::string StateToJson(const PersistentState& s) {
   json counters;
   for (const auto& f : kCounterFields) counters[f.name] = s.counters.*(f.field);
   j["counters"] = counters;
-  return j.dump(2) + "\n";
+  return DumpJson(j, 2) + "\n";
 }
 
 bool StateFromJson(const std::string& text, PersistentState& out, std::string& error) {
