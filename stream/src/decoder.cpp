@@ -12,9 +12,30 @@ namespace {
 // A PackBits pair of bytes can stand for 128: no block decodes to more than this.
 constexpr std::uint64_t kMaxExpansion = 64;
 constexpr std::uint64_t kMaxLines = 0xFFFFFFFFu;
+// Lines a page may run past its paper in any case: more than the tallest band of the transform.
+constexpr std::uint64_t kBandAllowance = 256;
 
 std::string PageName(const DecodedPage& page) {
   return "page " + std::to_string(page.number);
+}
+
+// A page reaches past its paper's length by at most the last band's rounding and the feeds of
+// the bottom margin: a quarter of the length is room enough for both, even on short labels.
+std::uint64_t WithAllowance(std::uint64_t length) {
+  return length + length / 4 + kBandAllowance;
+}
+
+// How many lines a page may have: its paper's length and the printer's longest paper, each with
+// the allowance above; no bound when neither is known.
+std::uint64_t PageLineLimit(const PageSetup& setup, const PaperLimits& paper) {
+  std::uint64_t limit = kMaxLines;
+  if (setup.length_dots() != 0) limit = WithAllowance(setup.length_dots());
+  if (paper.max_length_dots != 0) limit = std::min(limit, WithAllowance(paper.max_length_dots));
+  return limit;
+}
+
+std::uint32_t RoundUpTo64(std::uint32_t dots) {
+  return (dots + 63) / 64 * 64;
 }
 
 }  // namespace
@@ -43,6 +64,8 @@ class Decoder::State {
   bool Feed(const Command& c, std::uint64_t lines);
   bool MoveDown(const Command& c, std::uint64_t lines);
   bool OnPageSetup(const Command& c);
+  bool CheckWidth(const Command& c);
+  bool KeepBlock(const Command& c, std::vector<std::uint8_t>&& bits);
   bool OnHeader(const Command& c);
   bool OnRaster(Command& c, Bytes payload);
   bool OnEnd(const Command& c);
@@ -65,9 +88,13 @@ class Decoder::State {
   std::vector<DecodedPage> closed_;  // pages ended by the command in hand, passed on after it
   std::optional<RasterHeader> header_;
   std::uint32_t block_lines_ = 0;
-  int plane_ = 0;              // next plane of the current band
-  bool fed_mid_band_ = false;  // a feed came while planes of the current band were due
-  std::uint64_t line_ = 0;     // first line of the current band
+  int plane_ = 0;                         // next plane of the current band
+  bool fed_mid_band_ = false;             // a feed came while planes of the current band were due
+  std::uint64_t line_ = 0;                // first line of the current band
+  std::uint64_t line_limit_ = kMaxLines;  // lines the open page may have
+  bool past_paper_reported_ = false;
+  std::size_t page_raster_kept_ = 0;
+  bool page_raster_limit_reported_ = false;
 };
 
 bool Decoder::State::NeedPage(const Command& c) {
@@ -103,9 +130,32 @@ bool Decoder::State::Feed(const Command& c, std::uint64_t lines) {
 
 bool Decoder::State::MoveDown(const Command& c, std::uint64_t lines) {
   line_ += lines;
+  if (line_ > line_limit_ && !past_paper_reported_) {
+    past_paper_reported_ = true;
+    if (Problem(c.offset, PageName(*page_) + " runs past its paper: line " + std::to_string(line_) +
+                              " of at most " + std::to_string(line_limit_)))
+      return true;
+  }
   if (line_ <= kMaxLines) return false;
   fault_ = Fault{c.offset, PageName(*page_) + " is longer than 2^32 lines"};
   return true;
+}
+
+// A line may be as wide as the printable width rounded up to whole 64-dot groups (the line
+// length a page setup is made with), and no wider than the printer's widest paper.
+bool Decoder::State::CheckWidth(const Command& c) {
+  const PageSetup& setup = *c.page_setup;
+  const std::uint32_t width = std::uint32_t{setup.line_bytes()} * 8;
+  const std::uint32_t printable = RoundUpTo64(setup.printable_width());
+  const std::uint32_t widest = RoundUpTo64(options_.paper.max_width_dots);
+  const std::string what = PageName(*page_) + " has lines of " + std::to_string(width) + " dots";
+  if (setup.printable_width() != 0 && width > printable)
+    return Problem(c.offset + 22, what + ", wider than its printable width of " +
+                                      std::to_string(setup.printable_width()) + " dots");
+  if (widest != 0 && width > widest)
+    return Problem(c.offset + 22, what + ", wider than the printer's widest paper (" +
+                                      std::to_string(widest) + " dots)");
+  return false;
 }
 
 bool Decoder::State::OnPageSetup(const Command& c) {
@@ -123,8 +173,12 @@ bool Decoder::State::OnPageSetup(const Command& c) {
   plane_ = 0;
   fed_mid_band_ = false;
   line_ = 0;
+  line_limit_ = PageLineLimit(*c.page_setup, options_.paper);
+  past_paper_reported_ = false;
+  page_raster_kept_ = 0;
+  page_raster_limit_reported_ = false;
   if (page_->line_bytes == 0) return Problem(c.offset + 22, "page setup line length is 0");
-  return false;
+  return CheckWidth(c);
 }
 
 bool Decoder::State::OnHeader(const Command& c) {
@@ -144,6 +198,14 @@ bool Decoder::State::OnHeader(const Command& c) {
     if (Problem(c.offset, "raster block of " + std::to_string(h.byte_count) +
                               " bytes is not a whole number of " + std::to_string(lb) +
                               "-byte lines"))
+      return true;
+  }
+  // Checked before any block is decoded, so that no block is ever taller than its page.
+  const std::uint64_t lines = lb ? h.byte_count / lb : 0;
+  if (lines > line_limit_) {
+    if (Problem(c.offset, "raster block of " + std::to_string(h.byte_count) + " bytes (" +
+                              std::to_string(lines) + " lines) is larger than " + PageName(*page_) +
+                              " may be"))
       return true;
   }
   header_ = h;
@@ -170,6 +232,11 @@ std::optional<std::vector<std::uint8_t>> Decoder::State::DecodeBlock(const Comma
     const auto size = PackBitsDecodedSize(payload);
     Problem(c.offset, "raster data decodes to " + (size ? std::to_string(*size) : "a cut run") +
                           ", header announces " + std::to_string(want) + " bytes");
+    return std::nullopt;
+  }
+  if (want > options_.max_page_raster_bytes) {
+    Problem(c.offset, "raster block of " + std::to_string(want) + " bytes is larger than " +
+                          PageName(*page_) + " may be; it is not decoded");
     return std::nullopt;
   }
   std::vector<std::uint8_t> bits(want);
@@ -206,19 +273,33 @@ bool Decoder::State::OnRaster(Command& c, Bytes payload) {
     std::uint64_t dots = 0;
     for (const auto b : *bits) dots += std::popcount(b);
     page_->dots[plane_] += dots;
-    if (options_.keep_raster && raster_kept_ + bits->size() > options_.max_raster_bytes &&
-        !raster_limit_reported_) {
-      raster_limit_reported_ = true;
-      if (Problem(c.offset, "raster memory limit reached; later blocks are counted, not kept"))
-        return true;
-    }
-    if (options_.keep_raster && !raster_limit_reported_ && dots != 0 && block_lines_ != 0) {
-      raster_kept_ += bits->size();
-      page_->blocks.push_back({plane_, c.raster->line, block_lines_, std::move(*bits)});
-      page_->max_block_lines = std::max(page_->max_block_lines, block_lines_);
-    }
+    if (options_.keep_raster && dots != 0 && block_lines_ != 0 && KeepBlock(c, std::move(*bits)))
+      return true;
   }
   return Advance(c, 1);
+}
+
+// Keeps a decoded block with its page while the job's and the page's raster limits allow;
+// true when reaching a limit stops decoding.
+bool Decoder::State::KeepBlock(const Command& c, std::vector<std::uint8_t>&& bits) {
+  if (raster_kept_ + bits.size() > options_.max_raster_bytes && !raster_limit_reported_) {
+    raster_limit_reported_ = true;
+    if (Problem(c.offset, "raster memory limit reached; later blocks are counted, not kept"))
+      return true;
+  }
+  if (page_raster_kept_ + bits.size() > options_.max_page_raster_bytes &&
+      !page_raster_limit_reported_) {
+    page_raster_limit_reported_ = true;
+    if (Problem(c.offset, PageName(*page_) + " reached the raster limit of a page; its later "
+                                             "blocks are counted, not kept"))
+      return true;
+  }
+  if (raster_limit_reported_ || page_raster_limit_reported_) return false;
+  raster_kept_ += bits.size();
+  page_raster_kept_ += bits.size();
+  page_->blocks.push_back({plane_, c.raster->line, block_lines_, std::move(bits)});
+  page_->max_block_lines = std::max(page_->max_block_lines, block_lines_);
+  return false;
 }
 
 bool Decoder::State::OnEnd(const Command& c) {
@@ -235,7 +316,8 @@ bool Decoder::State::OnEnd(const Command& c) {
 }
 
 void Decoder::State::ClosePage() {
-  page_->height = static_cast<std::uint32_t>(line_);
+  // A page that ran past its paper (a warning outside the strict check) is drawn to its bound.
+  page_->height = static_cast<std::uint32_t>(std::min(line_, line_limit_));
   closed_.push_back(std::move(*page_));
   page_.reset();
   header_.reset();

@@ -28,6 +28,7 @@ struct PictureSpec {
   RowFn row;
   const void* ctx;
   std::size_t row_bytes;
+  const std::atomic<bool>* cancel = nullptr;  // when set, writing stops between rows
 };
 
 // Only plain data lives in this function, because libpng leaves it by longjmp on errors.
@@ -46,6 +47,11 @@ bool WritePng(std::FILE* file, const PictureSpec& spec, std::uint8_t* row, char*
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (std::uint32_t y = 0; y < spec.height; ++y) {
+    if (spec.cancel && spec.cancel->load(std::memory_order_relaxed)) {
+      png_destroy_write_struct(&png, &info);
+      std::snprintf(error, 64, "drawing was cancelled");
+      return false;
+    }
     spec.row(spec.ctx, y, row);
     png_write_row(png, row);
   }
@@ -134,15 +140,16 @@ void CompositeRow(const void* ctx, std::uint32_t y, std::uint8_t* row) {
 std::optional<std::string> WritePlanePng(const DecodedPage& page, int plane,
                                          const std::filesystem::path& path) {
   const PlaneCtx ctx{&page, plane};
-  return WritePicture(
-      path, {page.width(), page.height, 1, PNG_COLOR_TYPE_GRAY, PlaneRow, &ctx, page.line_bytes});
+  return WritePicture(path, {page.width(), page.height, 1, PNG_COLOR_TYPE_GRAY, PlaneRow, &ctx,
+                             page.line_bytes, nullptr});
 }
 
 std::optional<std::string> WriteCompositePng(const DecodedPage& page,
-                                             const std::filesystem::path& path) {
+                                             const std::filesystem::path& path,
+                                             const std::atomic<bool>* cancel) {
   const CompositeCtx ctx{&page, std::vector<std::uint8_t>(page.line_bytes)};
   return WritePicture(path, {page.width(), page.height, 8, PNG_COLOR_TYPE_RGB, CompositeRow, &ctx,
-                             std::size_t{page.width()} * 3});
+                             std::size_t{page.width()} * 3, cancel});
 }
 
 std::optional<std::string> WritePagePngs(const DecodedPage& page,

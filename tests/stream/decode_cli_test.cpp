@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::StreamMaker;
+using testing::V;
 
 struct Result {
   int status = -1;
@@ -122,6 +123,39 @@ TEST_F(DecodeCli, ReportsTheFirstFaultWithItsOffset) {
   EXPECT_EQ(nlohmann::json::parse(r.out)["fault"]["offset"], 57);
   r = Run({(dir_ / "missing.prn").string()});
   EXPECT_EQ(r.status, 3);
+}
+
+TEST_F(DecodeCli, JsonWritesBytesThatAreNotTextEscaped) {
+  StreamMaker s;
+  s.Cmd('K', {1}).Cmd(static_cast<char>(0x80), {}).Cmd(static_cast<char>(0xFF), {2});
+  const fs::path file = Write("letters.prn", s.bytes());
+  Result r = Run({"--json", file.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["commands"][1]["letter"], "\\x80");
+  EXPECT_EQ(j["commands"][2]["letter"], "\\xFF");
+  r = Run({"--check", "--json", file.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(nlohmann::json::parse(r.out)["fault"]["reason"].get<std::string>().find("0x80"),
+            std::string::npos);
+}
+
+TEST_F(DecodeCli, CheckFindsAPageLongerThanItsPaper) {
+  // A 4 x 6 in label at 1200 dpi whose blank count lost its high byte's meaning: 0x0003 became
+  // 0x0103, and the page grew to 30,000 lines.
+  V setup(40, 0);
+  setup[1] = 3;
+  StoreBe16(setup.data() + 2, 7200);
+  StoreBe16(setup.data() + 12, 4660);
+  StoreBe16(setup.data() + 18, 584);
+  StoreBe16(setup.data() + 30, 1200);
+  StoreBe16(setup.data() + 32, 1200);
+  StreamMaker s;
+  s.Cmd('K', {1}).Cmd('p', setup).Header("K", 584 * 114).Count('E', 0x0103).End(1).End(2);
+  const fs::path file = Write("long.prn", s.bytes());
+  Result r = Run({"--check", file.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("page 1 runs past its paper"), std::string::npos) << r.out << r.err;
 }
 
 }  // namespace

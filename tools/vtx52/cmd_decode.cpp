@@ -8,6 +8,8 @@
 #include "commands.h"
 #include "exit_codes.h"
 #include "vtx52/devinfo.h"
+#include "vtx52/json_text.h"
+#include "vtx52/paper_extent.h"
 #include "vtx52/stream/decoder.h"
 #include "vtx52/stream/format.h"
 #include "vtx52/stream/png.h"
@@ -27,23 +29,31 @@ struct DecodeArgs {
   std::string planes_dir;
 };
 
-// Prints commands as they are decoded, or gathers them for one JSON document, and writes the
-// pictures of each page as soon as it ends.
-// The sub-command codes of the device information's templates, when it can be read.
-stream::SubCommandIds SubCommandIdsOfDeviceInfo() {
+// What the device information tells the decoder, when it can be read: the sub-command codes of
+// its templates, and the largest paper a page may be printed on.
+struct DeviceFacts {
   stream::SubCommandIds ids;
-  const auto info = devinfo::DeviceInfo::Open(kDifmSubTemplates);
-  if (!info) return ids;
+  stream::PaperLimits paper;
+};
+
+DeviceFacts ReadDeviceFacts() {
+  DeviceFacts facts;
+  const auto info = devinfo::DeviceInfo::Open(kDifmSubTemplates | kDifmValues1000);
+  if (!info) return facts;
   for (std::uint32_t id = 7000; id < 7100; ++id) {
     const auto t = info->Template(id);
-    if (t && t->size() >= 2) ids.emplace(LoadBe16(t->data()), id);
+    if (t && t->size() >= 2) facts.ids.emplace(LoadBe16(t->data()), id);
   }
-  return ids;
+  if (const auto extent = devinfo::MaxPaperDots(*info))
+    facts.paper = {extent->width, extent->length};
+  return facts;
 }
 
+// Prints commands as they are decoded, or gathers them for one JSON document, and writes the
+// pictures of each page as soon as it ends.
 class Output : public stream::Listener {
  public:
-  explicit Output(const DecodeArgs& args) : args_(args), ids_(SubCommandIdsOfDeviceInfo()) {}
+  Output(const DecodeArgs& args, stream::SubCommandIds ids) : args_(args), ids_(std::move(ids)) {}
 
   void OnCommand(const Command& c) override {
     ++commands_;
@@ -77,7 +87,7 @@ class Output : public stream::Listener {
       json_["ok"] = !fault;
       json_["fault"] = fault ? stream::FaultToJson(*fault) : nlohmann::json(nullptr);
       json_["pageCount"] = pages_;
-      std::cout << json_.dump(2) << '\n';
+      std::cout << DumpJson(json_, 2) << '\n';
     } else if (fault) {
       std::cerr << args_.file << ": fault at offset " << fault->offset << ": " << fault->reason
                 << '\n';
@@ -124,10 +134,12 @@ int RunDecode(const DecodeArgs& args) {
       return kFailed;
     }
   }
+  DeviceFacts facts = ReadDeviceFacts();
   stream::DecodeOptions options;
   options.strict = args.check;
   options.keep_raster = !args.planes_dir.empty();
-  Output out(args);
+  options.paper = facts.paper;
+  Output out(args, std::move(facts.ids));
   const auto fault = stream::Decode(data, out, options);
   return out.Finish(fault);
 }

@@ -35,10 +35,16 @@ std::optional<StreamError> TakeSetting(const stream::Setting& setting,
 
 std::variant<JobModel, StreamError> DecodeJob(Bytes bytes, const CommandTemplates& templates,
                                               std::size_t max_raster_bytes) {
-  stream::DecodeOptions options;
-  options.strict = true;
-  options.max_raster_bytes = max_raster_bytes;
-  stream::DecodeResult r = stream::DecodeAll(bytes, options);
+  stream::DecodeOptions bounds;
+  bounds.max_raster_bytes = max_raster_bytes;
+  return DecodeJob(bytes, templates, bounds);
+}
+
+std::variant<JobModel, StreamError> DecodeJob(Bytes bytes, const CommandTemplates& templates,
+                                              stream::DecodeOptions bounds) {
+  bounds.strict = true;
+  bounds.keep_raster = true;
+  stream::DecodeResult r = stream::DecodeAll(bytes, bounds);
   if (r.fault) return *r.fault;
   if (r.commands.empty()) return StreamError{0, "the stream holds no command"};
   JobModel job;

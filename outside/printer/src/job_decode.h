@@ -10,7 +10,10 @@
 
 namespace vtx52::printer {
 
-// Decodes the whole stream; any irregularity refuses it with its offset and reason.
+// Decodes the whole stream strictly, within the raster and paper bounds of `bounds`; any
+// irregularity refuses it with its offset and reason.
+std::variant<JobModel, StreamError> DecodeJob(Bytes stream, const CommandTemplates& templates,
+                                              stream::DecodeOptions bounds);
 std::variant<JobModel, StreamError> DecodeJob(Bytes stream, const CommandTemplates& templates,
                                               std::size_t max_raster_bytes);
 

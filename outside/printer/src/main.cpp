@@ -1,5 +1,6 @@
 // vtx52-printer: the virtual BLX-7700C, its one-shot print mode and its control client.
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "job_decode.h"
 #include "printer.h"
 #include "server.h"
+#include "vtx52/main_guard.h"
+#include "vtx52/paper_extent.h"
 
 namespace {
 
@@ -45,7 +48,17 @@ struct Options {
   std::string input = "-";
   std::vector<std::string> control_words;
   std::size_t max_job_mb = 256;
+  std::size_t max_output_kb = 256;
+  std::size_t max_held_mb = 512;
 };
+
+// The printer's largest paper, from the device information; no bound when it cannot be read.
+vtx52::stream::PaperLimits DevicePaperLimits() {
+  const auto info = vtx52::devinfo::DeviceInfo::Open(kDifmValues1000);
+  const auto extent = info ? vtx52::devinfo::MaxPaperDots(*info) : std::nullopt;
+  return extent ? vtx52::stream::PaperLimits{extent->width, extent->length}
+                : vtx52::stream::PaperLimits{};
+}
 
 void Finish(Options& o) {
   if (o.printer.state_dir.empty()) o.printer.state_dir = DefaultStateDir();
@@ -53,6 +66,9 @@ void Finish(Options& o) {
   if (o.server.control_socket.empty())
     o.server.control_socket = o.printer.state_dir / "control.sock";
   o.server.max_job_bytes = o.max_job_mb << 20;
+  o.server.max_output_bytes = o.max_output_kb << 10;
+  o.server.max_held_bytes = o.max_held_mb << 20;
+  o.server.paper = DevicePaperLimits();
 }
 
 int Serve(Options& o) {
@@ -112,7 +128,11 @@ int PrintOnce(Options& o) {
     std::cerr << "vtx52-printer: " << error << "\n";
     return cli::kBadInput;
   }
-  auto decoded = DecodeJob(bytes, CommandTemplates::Load(), o.server.max_raster_bytes);
+  vtx52::stream::DecodeOptions bounds;
+  bounds.max_raster_bytes = o.server.max_raster_bytes;
+  bounds.max_page_raster_bytes = o.server.max_page_raster_bytes;
+  bounds.paper = o.server.paper;
+  auto decoded = DecodeJob(bytes, CommandTemplates::Load(), bounds);
   if (auto* e = std::get_if<StreamError>(&decoded)) {
     std::cerr << "vtx52-printer: " << printer.Refuse(*e, NowMs()).message << "\n";
     return cli::kBadInput;
@@ -142,6 +162,10 @@ int Control(Options& o) {
     if (fd >= 0) ::close(fd);
     return cli::kNotFound;
   }
+  // A printer that takes the connection but never answers must not hold the client for ever.
+  const timeval wait{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
   std::string line;
   for (const auto& w : o.control_words) line += (line.empty() ? "" : " ") + w;
   line += "\n";
@@ -151,8 +175,11 @@ int Control(Options& o) {
     while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
   }
   ::close(fd);
+  if (reply.empty()) {
+    std::cerr << "vtx52-printer: the printer on " << path << " did not answer\n";
+    return cli::kFailed;
+  }
   std::cout << reply << "\n";
-  if (reply.empty()) return cli::kFailed;
   return reply.rfind("{\"error\"", 0) == 0 ? cli::kUsage : cli::kOk;
 }
 
@@ -165,7 +192,8 @@ void AddCommonOptions(CLI::App* app, Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The program itself; main only guards it.
+int RunProgram(int argc, char** argv) {
   CLI::App app{"vtx52-printer: a virtual Brightlane BLX-7700C label printer"};
   app.require_subcommand(1);
   Options o;
@@ -183,6 +211,26 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64));
   serve->add_option("--max-job-mb", o.max_job_mb, "Largest job accepted")
       ->check(CLI::Range(1, 4096));
+  serve
+      ->add_option("--max-held-mb", o.max_held_mb,
+                   "Bytes held for all connections together; over it only the oldest job is read")
+      ->check(CLI::Range(1, 65536));
+  serve
+      ->add_option("--max-connections", o.server.max_connections,
+                   "Open connections; one more takes the place of the one silent the longest")
+      ->check(CLI::Range(1, 4096));
+  serve
+      ->add_option("--max-output-kb", o.max_output_kb,
+                   "Answers held for a client that does not read them; its requests then wait")
+      ->check(CLI::Range(1, 65536));
+  serve
+      ->add_option("--idle-ms", o.server.idle_timeout_ms,
+                   "A connection silent this long is closed (a job in it is refused)")
+      ->check(CLI::Range(100, 3600000));
+  serve
+      ->add_option("--request-ms", o.server.request_timeout_ms,
+                   "A status request or control line must arrive whole within this time")
+      ->check(CLI::Range(100, 3600000));
   serve->add_flag("--keep-streams", o.server.keep_streams,
                   "Keep each accepted job's command stream as OUT/job-NNNNNN/job.prn");
   serve->callback([&] { code = Serve(o); });
@@ -209,4 +257,8 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? cli::kOk : cli::kUsage;
   }
   return code;
+}
+
+int main(int argc, char** argv) {
+  return vtx52::RunGuarded("vtx52-printer: ", [&] { return RunProgram(argc, argv); });
 }

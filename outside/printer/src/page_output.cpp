@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "vtx52/json_text.h"
 #include "vtx52/stream/format.h"
 #include "vtx52/stream/png.h"
 
@@ -63,7 +64,8 @@ struct FileCloser {
 };
 
 // Only plain data crosses the libpng calls, which leave by longjmp on errors.
-bool WriteScaledPng(std::FILE* file, const DecodedPage& page, int scale) {
+bool WriteScaledPng(std::FILE* file, const DecodedPage& page, int scale,
+                    const std::atomic<bool>* cancel) {
   const std::uint32_t width = (page.width() + scale - 1) / scale;
   const std::uint32_t height = (page.height + scale - 1) / scale;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -80,6 +82,10 @@ bool WriteScaledPng(std::FILE* file, const DecodedPage& page, int scale) {
   std::vector<std::uint8_t> out(std::size_t{width} * 3);
   std::vector<std::uint32_t> sum(std::size_t{width} * 3), count(width);
   for (std::uint32_t oy = 0; oy < height; ++oy) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) {
+      png_destroy_write_struct(&png, &info);
+      return false;
+    }
     std::fill(sum.begin(), sum.end(), 0);
     std::fill(count.begin(), count.end(), 0);
     for (std::uint32_t y = oy * scale; y < page.height && y < (oy + 1) * scale; ++y) {
@@ -100,11 +106,11 @@ bool WriteScaledPng(std::FILE* file, const DecodedPage& page, int scale) {
 }
 
 std::optional<std::string> WritePicture(const std::filesystem::path& path, const DecodedPage& page,
-                                        int scale) {
-  if (scale <= 1) return stream::WriteCompositePng(page, path);
+                                        int scale, const std::atomic<bool>* cancel) {
+  if (scale <= 1) return stream::WriteCompositePng(page, path, cancel);
   if (page.width() == 0 || page.height == 0) return "cannot write " + path.string() + ": no dots";
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-  if (!f || !WriteScaledPng(f.get(), page, scale)) return "cannot write " + path.string();
+  if (!f || !WriteScaledPng(f.get(), page, scale, cancel)) return "cannot write " + path.string();
   return std::nullopt;
 }
 
@@ -131,19 +137,19 @@ std::filesystem::path JobDirectory(const std::filesystem::path& out_dir, std::ui
 }
 
 bool WritePage(const std::filesystem::path& out_dir, std::uint64_t job, const DecodedPage& page,
-               int scale, std::string& error) {
+               int scale, std::string& error, const std::atomic<bool>* cancel) {
   const std::filesystem::path dir = JobDirectory(out_dir, job);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string png_name = Numbered("page-", page.number, 3, ".png");
   if (page.width() > 0 && page.height > 0) {
-    if (auto e = WritePicture(dir / png_name, page, scale)) {
+    if (auto e = WritePicture(dir / png_name, page, scale, cancel)) {
       error = *e;
       return false;
     }
   }
   std::ofstream json(dir / Numbered("page-", page.number, 3, ".json"));
-  json << PageRecord(page, scale, png_name).dump(2) << "\n";
+  json << DumpJson(PageRecord(page, scale, png_name), 2) << "\n";
   if (!json) {
     error = "cannot write the page record in " + dir.string();
     return false;

@@ -1,6 +1,7 @@
 // A printed page as files: a PNG of the inks on white stock and a JSON record beside it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,7 +15,9 @@ namespace vtx52::printer {
 // The directory of a job's pages: <out>/job-NNNNNN.
 std::filesystem::path JobDirectory(const std::filesystem::path& out_dir, std::uint64_t job);
 
+// `cancel`, when given and set, stops drawing between two rows (false, with the error).
 bool WritePage(const std::filesystem::path& out_dir, std::uint64_t job,
-               const stream::DecodedPage& page, int scale, std::string& error);
+               const stream::DecodedPage& page, int scale, std::string& error,
+               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vtx52::printer

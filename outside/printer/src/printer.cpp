@@ -49,7 +49,8 @@ bool VirtualPrinter::Printing(std::int64_t now) const {
 }
 
 bool VirtualPrinter::Busy(std::int64_t now) const {
-  return !jobs_.empty() || operation_.has_value() || receiving_ > 0 || now < silent_until_;
+  return !jobs_.empty() || operation_.has_value() || receiving_ > 0 || now < silent_until_ ||
+         drawer_->Busy();
 }
 
 bool VirtualPrinter::Answering(std::int64_t now) const {
@@ -83,7 +84,7 @@ JobReport VirtualPrinter::Submit(JobModel job, std::int64_t now, bool counted) {
   ready_state_ = false;
   ApplyJobCommands(job, now);
   const std::size_t pages = job.pages.size();
-  if (pages > 0) jobs_.push_back({state_.counters.jobs, std::move(job), 0, -1});
+  if (pages > 0) jobs_.push_back({state_.counters.jobs, std::move(job), 0, -1, false});
   Save();
   return {true,
           "job " + std::to_string(state_.counters.jobs) + " accepted, " + std::to_string(pages) +
@@ -183,24 +184,34 @@ void VirtualPrinter::Tick(std::int64_t now) {
     last_operation_.reset();
   }
   std::erase_if(records_, [now](const auto& r) { return r.second < now; });
-  while (!jobs_.empty() && !operation_ && now >= silent_until_) {
-    PendingJob& job = jobs_.front();
-    if (job.page_done_ms < 0) {
-      if (Blocked()) return;  // held until the fault is cleared
-      job.page_done_ms = now + config_.page_ms;
-    }
-    if (now < job.page_done_ms) return;
-    FinishPage(job);
-    job.page_done_ms = -1;
-    if (job.next_page >= job.model.pages.size()) jobs_.pop_front();
+  TakeDrawnPage();
+  if (jobs_.empty() || operation_ || now < silent_until_ || drawer_->Busy()) return;
+  PendingJob& job = jobs_.front();
+  if (job.page_done_ms < 0) {
+    if (Blocked()) return;  // held until the fault is cleared
+    job.page_done_ms = now + config_.page_ms;
   }
+  if (now < job.page_done_ms) return;
+  // The page's time is up; it is printed once its picture is drawn, off this thread.
+  job.drawing = drawer_->Draw(job.number, std::move(job.model.pages[job.next_page]));
 }
 
-void VirtualPrinter::FinishPage(PendingJob& job) {
-  const stream::DecodedPage& page = job.model.pages[job.next_page];
-  ++job.next_page;
-  std::string error;
-  if (!WritePage(config_.out_dir, job.number, page, config_.scale, error)) last_error_ = error;
+// A drawn page is printed: its ink is used, and its job moves on to the next page. The page of a
+// job cancelled while it was drawn was printed all the same.
+void VirtualPrinter::TakeDrawnPage() {
+  const auto drawn = drawer_->TakeDrawn();
+  if (!drawn) return;
+  FinishPage(*drawn);
+  if (jobs_.empty() || !jobs_.front().drawing || jobs_.front().number != drawn->job) return;
+  PendingJob& job = jobs_.front();
+  job.drawing = false;
+  job.page_done_ms = -1;
+  if (++job.next_page >= job.model.pages.size()) jobs_.pop_front();
+}
+
+void VirtualPrinter::FinishPage(const PageDrawer::Page& drawn) {
+  const stream::DecodedPage& page = drawn.page;
+  if (!drawn.error.empty()) last_error_ = drawn.error;
   UseInk(page);
   state_.counters.pages += page.copies;
   if (page.end && (page.end->flags & 0x02)) ++state_.counters.cuts;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "job_model.h"
 #include "operations.h"
+#include "page_drawer.h"
 #include "printer_state.h"
 #include "status_text.h"
 
@@ -45,7 +47,9 @@ struct Faults {
 
 class VirtualPrinter {
  public:
-  explicit VirtualPrinter(PrinterConfig config) : config_(std::move(config)) {}
+  explicit VirtualPrinter(PrinterConfig config)
+      : config_(std::move(config)),
+        drawer_(std::make_unique<PageDrawer>(config_.out_dir, config_.scale)) {}
 
   bool Load(std::string& error);
   const PersistentState& state() const { return state_; }
@@ -55,6 +59,12 @@ class VirtualPrinter {
   // Jobs: the server tells how many job connections are receiving; decoded jobs are submitted,
   // refused ones reported.
   void SetReceiving(int connections) { receiving_ = connections; }
+  // How many connections are open and the bytes received or to be sent they hold, for `status`.
+  struct LinkLoad {
+    std::size_t open = 0;
+    std::size_t held_bytes = 0;
+  };
+  void SetLinkLoad(LinkLoad load) { link_ = load; }
   // counted = false for commands written on the status channel: they are not a job.
   JobReport Submit(JobModel job, std::int64_t now, bool counted = true);
   JobReport Refuse(const StreamError& error, std::int64_t now);
@@ -84,6 +94,7 @@ class VirtualPrinter {
     JobModel model;
     std::size_t next_page = 0;
     std::int64_t page_done_ms = -1;  // when the page in the works is done, -1 none
+    bool drawing = false;            // the page in the works is with the drawer
   };
 
   bool Blocked() const;
@@ -91,7 +102,8 @@ class VirtualPrinter {
   void StartOperation(int key, std::int64_t now);
   void FinishOperation(std::int64_t now);
   void ApplyJobCommands(const JobModel& job, std::int64_t now);
-  void FinishPage(PendingJob& job);
+  void TakeDrawnPage();
+  void FinishPage(const PageDrawer::Page& drawn);
   void UseInk(const stream::DecodedPage& page);
   void Save();
   std::string FaultCommand(const std::vector<std::string>& w, bool raise, std::int64_t now,
@@ -101,6 +113,7 @@ class VirtualPrinter {
   PersistentState state_;
   Faults faults_;
   int receiving_ = 0;
+  LinkLoad link_;
   std::deque<PendingJob> jobs_;
   std::optional<RunningOperation> operation_;       // running
   std::optional<RunningOperation> last_operation_;  // ended, reported in END
@@ -112,6 +125,7 @@ class VirtualPrinter {
   std::map<std::uint8_t, std::int64_t> records_;  // record number -> reported until
   std::string last_error_;
   std::string save_error_;
+  std::unique_ptr<PageDrawer> drawer_;  // last: its thread stops before the rest goes
 };
 
 }  // namespace vtx52::printer

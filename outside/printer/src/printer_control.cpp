@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "printer.h"
+#include "vtx52/json_text.h"
 
 namespace vtx52::printer {
 namespace {
@@ -53,7 +54,7 @@ std::optional<unsigned> ParseNumber(const std::string& s) {
 
 std::string Error(const std::string& message, bool& ok) {
   ok = false;
-  return nlohmann::json{{"error", message}}.dump();
+  return DumpJson(nlohmann::json{{"error", message}});
 }
 
 }  // namespace
@@ -148,6 +149,7 @@ std::string VirtualPrinter::Describe(std::int64_t now) const {
   j["operator_calls"] = f.operator_calls;
   j["service_calls"] = f.service_calls;
   j["jobs_pending"] = jobs_.size();
+  j["connections"] = {{"open", link_.open}, {"held_bytes", link_.held_bytes}};
   j["operation"] = operation_ ? nlohmann::json(operation_->spec->name) : nlohmann::json();
   j["last_operation"] =
       last_operation_ ? nlohmann::json(last_operation_->spec->name) : nlohmann::json();
@@ -158,7 +160,7 @@ std::string VirtualPrinter::Describe(std::int64_t now) const {
                  {"reduced", faults_.reduced ? *faults_.reduced : 0},
                  {"ink_reports", faults_.ink_reports}};
   j["state"] = nlohmann::json::parse(StateToJson(state_));
-  return j.dump();
+  return DumpJson(j);
 }
 
 }  // namespace vtx52::printer

@@ -121,9 +121,9 @@ bool ServeOne(Connection& c, VirtualPrinter& printer, const CommandTemplates& te
 }  // namespace
 
 void ServeStatusRequests(Connection& c, VirtualPrinter& printer, const CommandTemplates& templates,
-                         std::int64_t now) {
-  while (!c.close_after_send && ServeOne(c, printer, templates, now)) {
-  }
+                         std::int64_t now, std::size_t max_output) {
+  while (!c.close_after_send && c.out.size() < max_output && ServeOne(c, printer, templates, now))
+    ++c.requests_done;
 }
 
 void ServeControlRequests(Connection& c, VirtualPrinter& printer, std::int64_t now) {
@@ -144,6 +144,7 @@ void ServeControlRequests(Connection& c, VirtualPrinter& printer, std::int64_t n
     for (std::string w; line >> w;) words.push_back(w);
     bool ok = true;
     c.out += printer.Control(words, now, ok) + "\n";
+    ++c.requests_done;
   }
 }
 

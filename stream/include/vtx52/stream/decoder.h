@@ -182,6 +182,13 @@ struct DecodedPage {
   std::vector<std::uint32_t> ColumnCounts(int plane) const;
 };
 
+// The largest paper the printer takes, in dots at its finest resolution (the device
+// information's maximum extent); 0 where it is not known.
+struct PaperLimits {
+  std::uint32_t max_width_dots = 0;
+  std::uint32_t max_length_dots = 0;
+};
+
 struct DecodeOptions {
   // Every irregularity is a fault that stops decoding (the strict check). Otherwise what can be
   // read past is reported as a warning and decoding goes on; only broken framing stops it.
@@ -190,6 +197,11 @@ struct DecodeOptions {
   bool keep_raster = true;
   // Upper bound of the decoded raster kept in memory over the whole stream.
   std::size_t max_raster_bytes = std::size_t{1} << 30;
+  // Upper bound of the decoded raster of one page; a block header announcing more is a fault.
+  std::size_t max_page_raster_bytes = std::size_t{256} << 20;
+  // A page is bounded by the paper its page setup names (its length with an allowance, its
+  // printable width) and by these limits: lines past the bound or a wider line are faults.
+  PaperLimits paper = {};
 };
 
 // Receives what the decoder finds, in stream order.

@@ -2,6 +2,7 @@
 // of the inks on white paper.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,8 +15,10 @@ namespace vtx52::stream {
 // at a time, so a page of any length is written without holding it as a bitmap.
 std::optional<std::string> WritePlanePng(const DecodedPage& page, int plane,
                                          const std::filesystem::path& path);
+// `cancel`, when given and set, stops the writing between two rows (an error is returned).
 std::optional<std::string> WriteCompositePng(const DecodedPage& page,
-                                             const std::filesystem::path& path);
+                                             const std::filesystem::path& path,
+                                             const std::atomic<bool>* cancel = nullptr);
 
 // Writes page-<n>-<plane>.png for each plane (C, M, Y, K, lc, lm, mask) and page-<n>.png (the
 // composite) into `dir`, which must exist.
