@@ -152,6 +152,7 @@ TEST_F(BandTest, LongWhitePageFeedIsSplit) {
   shape.lineWidth = 64;
   shape.bandLines = 1000;
   shape.extent = 70000;
+  shape.printableLength = 26000;  // 2.6 m of paper, near the longest a page setup can name
   MakeDevice(shape);
   ASSERT_NE(Open(), nullptr);
   ASSERT_TRUE(PrintJob({[](std::uint32_t, std::uint32_t) -> std::uint32_t { return 0; }}));

@@ -89,8 +89,8 @@ void TransformTest::MakeDevice(const JobShape& given) {
   paper.set_right(shape.left);
   paper.set_printable_width(shape.printableWidth);
   paper.set_width(shape.printableWidth + 2 * shape.left);
-  paper.set_printable_length(1000);
-  paper.set_length(1000 + shape.top + shape.bottom);
+  paper.set_printable_length(shape.printableLength);
+  paper.set_length(shape.printableLength + shape.top + shape.bottom);
   std::copy_n(s.data() + DevmodeView::k_paper, kPaperRecordSize, rec.data() + rec.k_paper);
 
   rec.set_orientation(shape.portrait ? 1 : 2);

@@ -36,6 +36,7 @@ struct JobShape {
   std::uint32_t lineWidth = 256;
   std::uint32_t bandLines = 16;
   std::uint32_t extent = 40;
+  std::uint32_t printableLength = 1000;  // 0.1 mm: the paper a decoded page must fit
 };
 
 // Ink at page position (dot, line) of the printer's view: dot across the line, line down the
