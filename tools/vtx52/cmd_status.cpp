@@ -14,6 +14,7 @@
 #include "cmd_status_words.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "vtx52/json_text.h"
 
 namespace vtx52::cli {
 namespace {
@@ -134,7 +135,7 @@ bool ShowOnce(const platform::PrinterInfo& printer, const StatusArgs& a, bool cl
   const StatusQuery q = status_cmd::QueryStatus(printer);
   const PrinterState s = q.ok ? status_cmd::DecodeState(q.text) : PrinterState{};
   if (a.json) {
-    std::cout << Json(printer, q, s).dump(a.watch ? -1 : 2) << std::endl;
+    std::cout << DumpJson(Json(printer, q, s), a.watch ? -1 : 2) << std::endl;
   } else {
     if (clear_screen) std::cout << "\x1b[H\x1b[2J";
     std::cout << Plain(printer, q, s) << std::flush;
