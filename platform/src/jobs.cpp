@@ -2,6 +2,7 @@
 // ends. A document abandoned or left open at close is discarded.
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,26 @@ std::optional<JobInfo> ReadJob(SpoolerState& s, std::uint32_t id) {
   return job;
 }
 
+// Creates a job's spool file and locks it. A file of that name can only be a leftover of a start
+// that died before its job was committed (the number was never used): it is replaced.
+int CreateSpoolFile(const std::filesystem::path& path, std::string* why) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(path.c_str(), kFlags, 0600);
+  if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0)
+    fd = ::open(path.c_str(), kFlags, 0600);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *why = std::string("cannot lock it: ") + std::strerror(errno);
+    ::unlink(path.c_str());
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -54,7 +75,11 @@ std::uint32_t PrinterHandle::StartDoc(const DocInfo& doc) {
   if (!info) return 0;
   const auto& devmode = doc.devmode ? doc.devmode : info->devmode;
   std::uint32_t id = 0;
+  int fd = -1;
   {
+    // The spool file is made and locked before the job is committed, and the lock is held
+    // until the job leaves the spooling state: a spooling job whose file is not locked was
+    // left by a process that died (see RemoveStaleJobs).
     Transaction t(*s.db);
     Statement insert(*s.db,
                      "INSERT INTO jobs(printer, document, datatype, status, devmode, owner) "
@@ -73,19 +98,21 @@ std::uint32_t PrinterHandle::StartDoc(const DocInfo& doc) {
     prune.Bind(1, info->printer_name)
         .Bind(2, std::int64_t{kJobPrinted | kJobDeleted})
         .Bind(3, std::int64_t{kKeptJobs});
-    if (!t.ok() || !insert.Run())
+    if (!t.ok() || !insert.Run() || !prune.Run())
       return im.Fail(Error::kIo, "cannot start the job: " + s.db->error()), 0;
     id = static_cast<std::uint32_t>(s.db->last_insert_rowid());
-    if (!prune.Run() || !t.Commit())
+    const auto path = im.SpoolPath(id);
+    std::string why;
+    fd = CreateSpoolFile(path, &why);
+    if (fd < 0)
+      return im.Fail(Error::kIo, "cannot create the spool file " + path.string() + ": " + why), 0;
+    if (!t.Commit()) {
+      ::unlink(path.c_str());
+      ::close(fd);
       return im.Fail(Error::kIo, "cannot start the job: " + s.db->error()), 0;
+    }
   }
-  const auto path = im.SpoolPath(id);
-  im.spool_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (im.spool_fd < 0) {
-    const std::string why = std::strerror(errno);
-    SetJobStatus(s, id, kJobDeleted | kJobError, kJobSpooling);
-    return im.Fail(Error::kIo, "cannot create the spool file " + path.string() + ": " + why), 0;
-  }
+  im.spool_fd = fd;
   im.job_id = id;
   im.written = 0;
   im.Clear();
@@ -115,25 +142,31 @@ bool PrinterHandle::EndDoc() {
   if (!im.job_id) return im.Fail(Error::kBadState, "no document is open");
   const std::uint32_t id = im.job_id;
   const bool synced = ::fsync(im.spool_fd) == 0;
-  ::close(im.spool_fd);
-  im.spool_fd = -1;
-  im.job_id = 0;
+  // The spool file stays open, and so locked, until the job is no longer spooling.
+  auto release = [&im] {
+    ::close(im.spool_fd);
+    im.spool_fd = -1;
+    im.job_id = 0;
+  };
   auto job = ReadJob(s, id);
   if (!job || (job->status & (kJobDeleting | kJobDeleted))) {
     std::filesystem::remove(im.SpoolPath(id));
     SetJobStatus(s, id, kJobDeleted, kJobDeleting | kJobSpooling);
+    release();
     return im.Fail(Error::kBadState, "the job was cancelled");
   }
   {
     Transaction t(*s.db);
     Statement q(*s.db, "UPDATE jobs SET size = ?2, status = status & ~?3 WHERE id = ?1");
-    if (!synced || !t.ok() ||
-        !q.Bind(1, std::int64_t{id})
-             .Bind(2, static_cast<std::int64_t>(im.written))
-             .Bind(3, std::int64_t{kJobSpooling})
-             .Run() ||
-        !t.Commit())
-      return im.Fail(Error::kIo, "cannot finish the job: " + s.db->error());
+    const bool ended = synced && t.ok() &&
+                       q.Bind(1, std::int64_t{id})
+                           .Bind(2, static_cast<std::int64_t>(im.written))
+                           .Bind(3, std::int64_t{kJobSpooling})
+                           .Run() &&
+                       t.Commit();
+    release();
+    // A job left spooling is cleared with its file at the next start.
+    if (!ended) return im.Fail(Error::kIo, "cannot finish the job: " + s.db->error());
   }
   if (job->status & kJobPaused) return true;  // delivered when resumed
   if (!DeliverJob(s, id)) return im.Fail(s.last_error.code, s.last_error.message);
@@ -143,10 +176,10 @@ bool PrinterHandle::EndDoc() {
 bool PrinterHandle::Abort() {
   auto& im = *impl_;
   if (!im.job_id) return im.Fail(Error::kBadState, "no document is open");
-  ::close(im.spool_fd);
-  im.spool_fd = -1;
   std::filesystem::remove(im.SpoolPath(im.job_id));
   SetJobStatus(*im.state, im.job_id, kJobDeleted, kJobSpooling | kJobDeleting);
+  ::close(im.spool_fd);
+  im.spool_fd = -1;
   im.job_id = 0;
   return true;
 }

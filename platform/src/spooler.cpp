@@ -10,28 +10,13 @@
 #include <cstring>
 
 #include "spooler_state.h"
+#include "vtx52/name_paths.h"
 
 namespace vtx52::platform {
 namespace {
 
 constexpr const char* kDefaultAdminGroup = "lpadmin";
-
-// Creates a directory private to its owner when it does not exist yet.
-bool EnsureDirectory(const std::filesystem::path& dir, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(dir, ec)) return true;
-  const auto parent = dir.parent_path();
-  if (!parent.empty() && parent != dir && !EnsureDirectory(parent, error)) return false;
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    *error = "cannot create the directory " + dir.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  if (!std::filesystem::is_directory(dir, ec)) {
-    *error = dir.string() + " exists and is not a directory";
-    return false;
-  }
-  return true;
-}
+constexpr std::size_t kMaxPrinterNameBytes = 220;
 
 std::optional<gid_t> GroupId(const std::string& name) {
   if (name.empty()) return std::nullopt;
@@ -69,22 +54,14 @@ Identity Identity::Current() {
   return id;
 }
 
-std::filesystem::path DefaultStateDir() {
-  if (const char* dir = std::getenv("VTX52_STATE_DIR"); dir && *dir) return dir;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-    return std::filesystem::path(data) / "vtx52";
-  if (const char* home = std::getenv("HOME"); home && *home)
-    return std::filesystem::path(home) / ".local/share/vtx52";
-  return std::filesystem::path("var");
-}
-
 std::string CheckPrinterName(std::string_view name) {
-  if (name.empty()) return "a printer name must not be empty";
-  if (name.size() > 220) return "the printer name is longer than 220 bytes";
+  // Files of a printer (its virtual printer's folder, sockets and locks to come) are named after
+  // it, so a printer name is also always one safe file name.
+  if (auto why = WhyNotAFileName(name, "printer name", kMaxPrinterNameBytes); !why.empty())
+    return why;
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == ',' || c == '!' || c == '\\')
-      return "the printer name \"" + std::string(name) +
-             "\" contains a control character, ',', '!' or '\\'";
+    if (c == ',' || c == '!' || c == '\\')
+      return "the printer name \"" + Printable(name) + "\" must not contain ',', '!' or '\\'";
   return {};
 }
 
@@ -109,26 +86,18 @@ bool SpoolerState::IsAdministrator() {
 Spooler::Spooler(std::shared_ptr<SpoolerState> state) : state_(std::move(state)) {}
 
 std::optional<Spooler> Spooler::Open(const SpoolerOptions& options, ErrorInfo* error) {
-  auto fail = [&](std::string message) -> std::optional<Spooler> {
-    if (error) *error = {Error::kIo, std::move(message)};
-    return std::nullopt;
-  };
   auto state = std::make_shared<SpoolerState>();
   state->state_dir = options.state_dir.empty() ? DefaultStateDir() : options.state_dir;
   state->spool_dir = state->state_dir / "spool";
-  std::string message;
-  if (!EnsureDirectory(state->state_dir, &message) || !EnsureDirectory(state->spool_dir, &message))
-    return fail(message);
-  state->db = Db::Open(state->state_dir / "spooler.db", options.busy_timeout_ms, &message);
-  if (!state->db) return fail(message);
-  if (!CreateSchema(*state->db))
-    return fail("cannot set up the spooler database: " + state->db->error());
+  state->db = OpenStore(state->state_dir, options.busy_timeout_ms, error);
+  if (!state->db) return std::nullopt;
   state->identity = options.identity ? *options.identity : Identity::Current();
   state->admin_group = options.admin_group;
   state->max_write_chunk = options.max_write_chunk;
   PortTimeouts timeouts;
   timeouts.send_ms = options.port_timeout_ms > 0 ? options.port_timeout_ms : PortTimeoutFromEnv();
   state->monitor = MakeStandardPortMonitor(timeouts);
+  RemoveStaleJobs(*state);
   return Spooler(std::move(state));
 }
 

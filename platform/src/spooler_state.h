@@ -40,7 +40,13 @@ bool DeliverJob(SpoolerState& state, std::uint32_t job_id);
 // Sets and clears status bits of a job in one transaction.
 bool SetJobStatus(SpoolerState& s, std::uint32_t id, std::uint32_t set, std::uint32_t clear);
 
-// A printer name is 1..220 bytes of UTF-8 without control characters, ',' '!' or '\\'.
-std::string CheckPrinterName(std::string_view name);
+// Opens the database of a state directory that exists, creating a new store whole when there
+// is none, and refusing one that another user could change or that is empty.
+std::unique_ptr<Db> OpenStore(const std::filesystem::path& state_dir, int busy_timeout_ms,
+                              ErrorInfo* error);
+
+// Marks the jobs whose spooling process died as deleted and removes their spool files, and
+// removes spool files that no job owns. A job still being spooled is never touched.
+void RemoveStaleJobs(SpoolerState& s);
 
 }  // namespace vtx52::platform

@@ -8,7 +8,8 @@
 namespace vtx52::platform {
 
 std::unique_ptr<Db> Db::Open(const std::filesystem::path& path, int busy_timeout_ms,
-                             std::string* error) {
+                             std::string* error, bool* damaged) {
+  if (damaged) *damaged = false;
   sqlite3* raw = nullptr;
   const int flags =
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
@@ -25,6 +26,7 @@ std::unique_ptr<Db> Db::Open(const std::filesystem::path& path, int busy_timeout
   if (!db->Exec("PRAGMA journal_mode=WAL") || !db->Exec("PRAGMA synchronous=NORMAL") ||
       !db->Exec("PRAGMA foreign_keys=ON")) {
     if (error) *error = "cannot set up " + path.string() + ": " + db->error();
+    if (damaged) *damaged = db->damaged();
     return nullptr;
   }
   return db;
@@ -41,6 +43,11 @@ bool Db::Exec(const char* sql) {
   error_ = message ? message : sqlite3_errmsg(db_);
   sqlite3_free(message);
   return false;
+}
+
+bool Db::damaged() const {
+  const int code = sqlite3_errcode(db_) & 0xff;
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 std::int64_t Db::changes() const {

@@ -49,9 +49,10 @@ class Statement {
 
 class Db {
  public:
-  // Opens or creates the database at `path` in WAL mode with the given busy timeout.
+  // Opens or creates the database at `path` in WAL mode with the given busy timeout. On failure
+  // *damaged (when given) tells whether the file is damaged or no database.
   static std::unique_ptr<Db> Open(const std::filesystem::path& path, int busy_timeout_ms,
-                                  std::string* error);
+                                  std::string* error, bool* damaged = nullptr);
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
   ~Db();
@@ -62,6 +63,8 @@ class Db {
   // The message of the last failure (SQLite's, or one set by a statement).
   const std::string& error() const { return error_; }
   void set_error(std::string message) { error_ = std::move(message); }
+  // True when the last failure was SQLite finding the file damaged or not a database at all.
+  bool damaged() const;
   sqlite3* raw() { return db_; }
   // Calls on one connection are serialised; every public operation holds this while it runs.
   std::recursive_mutex& mutex() { return mutex_; }

@@ -1,4 +1,6 @@
 // Jobs: spooling, delivery at the end, discarding abandoned documents, controls from elsewhere.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -20,10 +22,40 @@ std::span<const std::uint8_t> AsBytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// A spooler in a process of its own, stopped in the middle of a job, as a `vtx52 print` that is
+// about to be killed.
+struct SpoolingProcess {
+  pid_t pid = -1;
+  std::uint32_t job = 0;  // 0 when it could not start its job
+};
+
+SpoolingProcess StartSpoolingProcess(const std::filesystem::path& state_dir) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    SpoolerOptions options;
+    options.state_dir = state_dir;
+    auto spooler = Spooler::Open(options);
+    auto printer = spooler ? spooler->OpenPrinter("label", Access::kUse) : std::nullopt;
+    std::uint32_t id = printer ? printer->StartDoc({"killed", "RAW", std::nullopt}) : 0;
+    if (id && printer->Write(AsBytes("half a job")) == 0) id = 0;
+    [[maybe_unused]] auto sent = ::write(fds[1], &id, sizeof id);
+    for (;;) ::pause();  // until killed, holding the open job
+  }
+  ::close(fds[1]);
+  SpoolingProcess child{pid, 0};
+  if (::read(fds[0], &child.job, sizeof child.job) != sizeof child.job) child.job = 0;
+  ::close(fds[0]);
+  return child;
+}
+
 class JobsTest : public TempState {
  protected:
   std::filesystem::path out() const { return dir_ / "out.prn"; }
   std::string port() const { return "file:" + out().string(); }
+  std::filesystem::path spool() const { return dir_ / "state" / "spool"; }
   std::size_t SpoolFiles() const {
     std::size_t n = 0;
     for (auto& e : std::filesystem::directory_iterator(dir_ / "state" / "spool")) (void)e, ++n;
@@ -160,6 +192,55 @@ TEST_F(JobsTest, PausedJobWaitsForResume) {
   EXPECT_FALSE(std::filesystem::exists(out()));
   ASSERT_TRUE(p.SetJob(id, JobControl::kResume));
   EXPECT_EQ(ReadFile(out()), "later");
+}
+
+TEST_F(JobsTest, JobOfAKilledSpoolerIsClearedAtTheNextStart) {
+  auto p = AddAndOpen("label", port(), Access::kUse);
+  const auto child = StartSpoolingProcess(dir_ / "state");
+  ASSERT_GT(child.pid, 0);
+  ASSERT_NE(child.job, 0u);
+
+  // While the spooler lives, a start leaves its job alone.
+  EXPECT_TRUE(OpenAs(Identity::Current()));
+  EXPECT_TRUE(p.GetJob(child.job)->status & kJobSpooling);
+  EXPECT_EQ(SpoolFiles(), 1u);
+
+  ::kill(child.pid, SIGKILL);
+  ::waitpid(child.pid, nullptr, 0);
+  ASSERT_TRUE(OpenAs(Identity::Current()));
+  const auto job = p.GetJob(child.job);
+  EXPECT_TRUE(job->status & kJobDeleted);
+  EXPECT_FALSE(job->status & kJobSpooling);
+  EXPECT_EQ(SpoolFiles(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(out()));
+}
+
+TEST_F(JobsTest, StartNeverTouchesAJobBeingSpooledInThisProcess) {
+  auto p = AddAndOpen("label", port(), Access::kUse);
+  ASSERT_NE(p.StartDoc({"doc", "RAW", std::nullopt}), 0u);
+  ASSERT_GT(p.Write(AsBytes("first half, ")), 0u);
+  ASSERT_TRUE(OpenAs(Identity::Current()));
+  ASSERT_GT(p.Write(AsBytes("second half")), 0u);
+  ASSERT_TRUE(p.EndDoc()) << p.last_error().message;
+  EXPECT_EQ(ReadFile(out()), "first half, second half");
+}
+
+// A start that died before its job was stored leaves a spool file no job owns; its number is
+// handed out again.
+TEST_F(JobsTest, SpoolFilesNoJobOwnsAreRemovedAndTheirNumbersReused) {
+  auto p = AddAndOpen("label", port(), Access::kUse);
+  std::ofstream(spool() / "1.spl") << "left behind";
+  std::ofstream(spool() / "notes.txt") << "not a spool file";
+  ASSERT_TRUE(OpenAs(Identity::Current()));
+  EXPECT_FALSE(std::filesystem::exists(spool() / "1.spl"));
+  EXPECT_TRUE(std::filesystem::exists(spool() / "notes.txt"));
+
+  std::ofstream(spool() / "1.spl") << "left behind after the start";
+  const auto id = p.StartDoc({"doc", "RAW", std::nullopt});
+  ASSERT_EQ(id, 1u) << p.last_error().message;
+  ASSERT_GT(p.Write(AsBytes("new job")), 0u);
+  ASSERT_TRUE(p.EndDoc()) << p.last_error().message;
+  EXPECT_EQ(ReadFile(out()), "new job");
 }
 
 }  // namespace

@@ -127,6 +127,11 @@ TEST(StateDirTest, EnvironmentChoosesTheDefault) {
       {nullptr, "/x", "/h", "/x/vtx52"},
       {nullptr, nullptr, "/h", "/h/.local/share/vtx52"},
       {"", "", "/h", "/h/.local/share/vtx52"},
+      // Relative values would put the store wherever a program starts: they are ignored.
+      {nullptr, "x", "/h", "/h/.local/share/vtx52"},
+      {nullptr, nullptr, "h", ""},
+      {nullptr, nullptr, nullptr, ""},
+      {"", "", "", ""},
   };
   const char* names[] = {"VTX52_STATE_DIR", "XDG_DATA_HOME", "HOME"};
   std::string saved[3];

@@ -32,6 +32,7 @@ enum class Error {
   kAlreadyExists,    // a printer or driver of that name exists
   kBadState,         // e.g. writing without an open document, a second open document
   kIo,               // the database, a spool file or a port failed
+  kDamaged,          // the state directory's database is damaged
 };
 
 struct ErrorInfo {
@@ -124,7 +125,8 @@ struct Identity {
 };
 
 struct SpoolerOptions {
-  // Empty: $VTX52_STATE_DIR, else $XDG_DATA_HOME/vtx52, else ~/.local/share/vtx52.
+  // Empty: $VTX52_STATE_DIR, else $XDG_DATA_HOME/vtx52, else ~/.local/share/vtx52. It must
+  // belong to the user (or root) and be closed to writes by others; it is made 0700 if missing.
   std::filesystem::path state_dir;
   std::optional<Identity> identity;  // empty: the calling process's user
   // Group whose members may administer printers besides the state directory's owner and root.
@@ -194,7 +196,9 @@ class PrinterHandle {
 // A spooler over one state directory. Copies share the same open database.
 class Spooler {
  public:
-  // Opens (and creates when needed) the state directory and its database.
+  // Opens (and creates when needed) the state directory and its database, and clears the jobs
+  // that processes which died while spooling left behind. Refuses (kAccessDenied) a directory or
+  // database another user could change, and (kDamaged) a database that is empty.
   static std::optional<Spooler> Open(const SpoolerOptions& options, ErrorInfo* error = nullptr);
 
   const std::filesystem::path& state_dir() const;
@@ -263,7 +267,12 @@ std::shared_ptr<PortMonitor> MakeStandardPortMonitor(PortTimeouts timeouts);
 // Checks a port address; returns an empty string when it is good, else what is wrong with it.
 std::string CheckPortName(std::string_view port_name);
 
-// The state directory the options name (see SpoolerOptions::state_dir).
+// The state directory the options name (see SpoolerOptions::state_dir); empty when neither
+// VTX52_STATE_DIR nor an absolute XDG_DATA_HOME or HOME is set.
 std::filesystem::path DefaultStateDir();
+
+// Empty when `name` may name a new printer, else why not: 1..220 bytes of UTF-8 without control
+// characters, ',', '!', '\\' or '/', and neither "." nor "..".
+std::string CheckPrinterName(std::string_view name);
 
 }  // namespace vtx52::platform
