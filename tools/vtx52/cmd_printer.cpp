@@ -35,6 +35,8 @@ int Add(const AddArgs& args) {
   const std::string& name = args.name;
   if (args.virtual_printer == !args.port.empty())
     return Report(kUsage, "give either --port URI or --virtual");
+  // Checked before anything is made: a virtual printer's folder is named after the printer.
+  if (auto why = platform::CheckPrinterName(name); !why.empty()) return Report(kUsage, why);
   int code = kOk;
   auto spooler = OpenSpooler(code);
   if (!spooler) return code;
@@ -49,14 +51,16 @@ int Add(const AddArgs& args) {
     port = "socket://127.0.0.1:" + std::to_string(vp->port);
   }
   if (auto why = platform::CheckPortName(port); !why.empty()) return Report(kUsage, why);
+  std::string ignored;
   if (!spooler->AddDriver(ThisDriver()) || !spooler->AddPrinter(name, port, kDriverName)) {
-    if (vp) StopVirtualPrinter(spooler->state_dir(), name);
-    return Report(spooler->last_error());
+    const auto error = spooler->last_error();
+    if (vp) RemoveVirtualPrinter(spooler->state_dir(), name, ignored);
+    return Report(error);
   }
   if (DrvPrinterEvent(name.c_str(), kPrinterEventInitialize, 0, 0) != 1) {
     // A printer without its data store would fail every job; take it away again.
     spooler->DeletePrinter(name);
-    if (vp) StopVirtualPrinter(spooler->state_dir(), name);
+    if (vp) RemoveVirtualPrinter(spooler->state_dir(), name, ignored);
     return Report(kFailed, "installing \"" + name +
                                "\" failed: the device information (libvtx52di.dif) could not be "
                                "read or the printer data could not be stored");
@@ -85,9 +89,12 @@ int Remove(const std::string& name) {
   auto spooler = OpenSpooler(code);
   if (!spooler) return code;
   if (!spooler->DeletePrinter(name)) return Report(spooler->last_error());
-  if (!StopVirtualPrinter(spooler->state_dir(), name))
-    std::cerr << "vtx52 printer: the virtual printer of \"" << name << "\" did not stop\n";
+  std::string error;
+  const auto pages = RemoveVirtualPrinter(spooler->state_dir(), name, error);
+  if (!error.empty()) std::cerr << "vtx52 printer: " << error << "\n";
   std::cout << "Removed printer \"" << name << "\"\n";
+  if (pages)
+    std::cout << "The pages its virtual printer printed stay in " << pages->string() << "\n";
   return kOk;
 }
 

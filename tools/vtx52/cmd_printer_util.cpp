@@ -27,6 +27,7 @@ constexpr ErrorExit kErrorExits[] = {
     {Error::kAlreadyExists, kFailed},
     {Error::kBadState, kFailed},
     {Error::kIo, kFailed},
+    {Error::kDamaged, kBadInput},
 };
 
 std::string Hex(std::span<const std::uint8_t> bytes, std::size_t max_bytes) {

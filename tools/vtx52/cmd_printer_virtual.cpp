@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "vtx52/name_paths.h"
+#include "vtx52/private_paths.h"
+
 extern char** environ;
 
 namespace vtx52::cli::printer {
@@ -77,7 +80,7 @@ std::optional<pid_t> Spawn(const fs::path& program, const VirtualPrinter& vp, st
 }  // namespace
 
 fs::path VirtualPrinterDir(const fs::path& state_dir, const std::string& name) {
-  return state_dir / "virtual" / name;
+  return PathForName(state_dir / "virtual", name);
 }
 
 std::optional<VirtualPrinter> StartVirtualPrinter(const fs::path& state_dir,
@@ -92,12 +95,10 @@ std::optional<VirtualPrinter> StartVirtualPrinter(const fs::path& state_dir,
   }
   std::error_code ec;
   StopVirtualPrinter(state_dir, name);
-  fs::create_directories(vp.out_dir, ec);
-  if (ec) {
-    error = "cannot create " + vp.out_dir.string() + ": " + ec.message();
-    return std::nullopt;
+  for (const auto& dir : {state_dir / "virtual", vp.dir, vp.out_dir}) {
+    error = MakePrivateFolder(dir);
+    if (!error.empty()) return std::nullopt;
   }
-  fs::permissions(vp.dir, fs::perms::owner_all, ec);
   fs::remove(vp.dir / "port", ec);
 
   const auto pid = Spawn(program, vp, error);
@@ -129,6 +130,30 @@ bool StopVirtualPrinter(const fs::path& state_dir, const std::string& name) {
   }
   fs::remove(pid_file, ec);
   return !IsVirtualPrinterProcess(*pid);
+}
+
+std::optional<fs::path> RemoveVirtualPrinter(const fs::path& state_dir, const std::string& name,
+                                             std::string& error) {
+  const fs::path dir = VirtualPrinterDir(state_dir, name);
+  if (!StopVirtualPrinter(state_dir, name)) {
+    error = "the virtual printer of \"" + name + "\" did not stop";
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(dir, ec))) return std::nullopt;
+  // Printed pages are the user's, as a file port's output is; they stay, with the state that
+  // numbers them, so a printer added again under this name goes on from there.
+  const bool printed = !fs::is_empty(dir / "out", ec) && !ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const auto file = entry.path().filename();
+    if (printed && (file == "out" || file == "state.json")) continue;
+    fs::remove_all(entry.path(), ec);  // never follows a link
+  }
+  if (printed) return dir / "out";
+  fs::remove(dir, ec);
+  if (ec) error = "cannot remove " + dir.string() + ": " + ec.message();
+  fs::remove(state_dir / "virtual", ec);  // only when no other virtual printer is left
+  return std::nullopt;
 }
 
 }  // namespace vtx52::cli::printer

@@ -13,7 +13,8 @@ struct VirtualPrinter {
   int port = 0;                   // its raw TCP port on 127.0.0.1
 };
 
-// The folder that a virtual printer for printer `name` uses under the spooler's state directory.
+// The folder that a virtual printer for printer `name` uses under the spooler's state directory
+// (one folder below state/virtual, whatever the name holds).
 std::filesystem::path VirtualPrinterDir(const std::filesystem::path& state_dir,
                                         const std::string& name);
 
@@ -24,5 +25,11 @@ std::optional<VirtualPrinter> StartVirtualPrinter(const std::filesystem::path& s
 
 // Stops the virtual printer of printer `name`, if one was started; true when none runs now.
 bool StopVirtualPrinter(const std::filesystem::path& state_dir, const std::string& name);
+
+// Stops the virtual printer of printer `name` and removes its folder. Pages it printed stay:
+// then returns their folder. Sets `error` when the printer did not stop or the folder stays.
+std::optional<std::filesystem::path> RemoveVirtualPrinter(const std::filesystem::path& state_dir,
+                                                          const std::string& name,
+                                                          std::string& error);
 
 }  // namespace vtx52::cli::printer
