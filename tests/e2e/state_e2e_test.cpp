@@ -111,8 +111,8 @@ TEST_F(StoreEndToEnd, PrinterNamesThatWouldLeaveTheStoreAreRefusedBeforeAnything
 }
 
 TEST_F(StoreEndToEnd, RemovingAVirtualPrinterStopsItAndRemovesItsFolder) {
-  ASSERT_EQ(Run({"printer", "add", "shelf", "--virtual"}).code, 0);
-  const fs::path folder = state() / "virtual" / "shelf";
+  ASSERT_EQ(Run({"printer", "add", "Shelf", "--virtual"}).code, 0);
+  const fs::path folder = state() / "virtual" / "Shelf";
   std::ifstream pid_file(folder / "pid");
   pid_t pid = 0;
   ASSERT_TRUE(pid_file >> pid);
@@ -121,7 +121,7 @@ TEST_F(StoreEndToEnd, RemovingAVirtualPrinterStopsItAndRemovesItsFolder) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  const Outcome removed = Run({"printer", "remove", "shelf"});
+  const Outcome removed = Run({"printer", "remove", "shelf"});  // names ignore case
   EXPECT_EQ(removed.code, 0) << removed.out;
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_FALSE(fs::exists(state() / "virtual"));

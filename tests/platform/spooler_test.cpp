@@ -51,6 +51,10 @@ TEST_F(SpoolerTest, RefusesBadPrintersWithTheReason) {
       {"", "null:", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"a,b", "null:", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"a\\b", "null:", "Brightlane BLX-7700C", Error::kInvalidArgument},
+      // A printer's files are named after it: names that would leave their folder.
+      {"a/b", "null:", "Brightlane BLX-7700C", Error::kInvalidArgument},
+      {"..", "null:", "Brightlane BLX-7700C", Error::kInvalidArgument},
+      {".", "null:", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"ok", "lpt1:", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"ok", "file:relative", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"ok", "socket://host", "Brightlane BLX-7700C", Error::kInvalidArgument},

@@ -88,9 +88,13 @@ int Remove(const std::string& name) {
   int code = kOk;
   auto spooler = OpenSpooler(code);
   if (!spooler) return code;
+  // Names match without regard to case; the virtual printer's folder has the name as added.
+  std::string added = name;
+  if (auto printer = spooler->OpenPrinter(name, platform::Access::kUse))
+    if (auto info = printer->GetInfo()) added = info->printer_name;
   if (!spooler->DeletePrinter(name)) return Report(spooler->last_error());
   std::string error;
-  const auto pages = RemoveVirtualPrinter(spooler->state_dir(), name, error);
+  const auto pages = RemoveVirtualPrinter(spooler->state_dir(), added, error);
   if (!error.empty()) std::cerr << "vtx52 printer: " << error << "\n";
   std::cout << "Removed printer \"" << name << "\"\n";
   if (pages)
