@@ -10,7 +10,8 @@ bin=$PWD/build/bin
 export VTX52_STATE_DIR=${VTX52_STATE_DIR:-$PWD/var}
 label=samples/label-4x6.pdf
 out=$VTX52_STATE_DIR/demo
-mkdir -p "$out"
+# The printer store refuses a folder others may write, whatever the umask made.
+(umask 077 && mkdir -p "$out")
 
 # A virtual printer on a free loopback port, and a printer that writes the stream to a file.
 "$bin/vtx52" printer remove demo >/dev/null 2>&1 || true
