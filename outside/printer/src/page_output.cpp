@@ -143,8 +143,18 @@ bool WritePage(const std::filesystem::path& out_dir, std::uint64_t job, const De
   std::filesystem::create_directories(dir, ec);
   const std::string png_name = Numbered("page-", page.number, 3, ".png");
   if (page.width() > 0 && page.height > 0) {
-    if (auto e = WritePicture(dir / png_name, page, scale, cancel)) {
+    // Drawn under a hidden name and renamed when whole, so that nobody who waits for the page's
+    // picture ever reads one cut short by a stop.
+    const std::filesystem::path part = dir / ("." + png_name + ".part");
+    if (auto e = WritePicture(part, page, scale, cancel)) {
+      std::filesystem::remove(part, ec);
       error = *e;
+      return false;
+    }
+    std::filesystem::rename(part, dir / png_name, ec);
+    if (ec) {
+      std::filesystem::remove(part, ec);
+      error = "cannot write " + (dir / png_name).string();
       return false;
     }
   }
