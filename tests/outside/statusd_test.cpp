@@ -168,7 +168,8 @@ TEST_F(StatusService, PrintServerOverTcp) {
   // Shorter and longer records, each ended by the caller.
   for (std::size_t size :
        {std::size_t{0}, std::size_t{1016}, std::size_t{1018}, std::size_t{3000}}) {
-    std::vector<std::uint8_t> request(Request(0).begin(), Request(0).end());
+    const auto whole = Request(0);
+    std::vector<std::uint8_t> request(whole.begin(), whole.end());
     request.resize(size, 0);
     // The client library refuses to send a wrong size, so this goes by hand.
     const int fd = ConnectTo(tcp_port_);
