@@ -10,9 +10,9 @@
 
 #include "transform_context.h"
 #include "vtx52/command/transform.h"
+#include "vtx52/device_record.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/records.h"
-#include "vtx52/render/device_record.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ class BandFixture {
 
  private:
   void MakeDevice(std::int16_t dpi, bool mono) {
-    const render::DeviceRecordView rec(device_.data());
+    const DeviceRecordView rec(device_.data());
     rec.WriteName();
     const DevmodeView s = rec.devmode();
     s.WriteSignature();
@@ -126,7 +126,7 @@ class BandFixture {
   std::filesystem::path dir_;
   std::optional<platform::Spooler> spooler_;
   std::optional<platform::PrinterHandle> printer_;
-  std::vector<std::uint8_t> device_ = std::vector<std::uint8_t>(command::kDeviceRecordSize);
+  std::vector<std::uint8_t> device_ = std::vector<std::uint8_t>(kDeviceRecordSize);
   std::vector<std::uint8_t> surface_;
   TransformContext* context_ = nullptr;
   bool ready_ = false;

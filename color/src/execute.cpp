@@ -78,7 +78,7 @@ bool ConvertRgb(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src) {
   }
   for (int k = 0; k < 4; ++k) std::memset(&c.duty[k * c.capacity], 0, s.width);
   if (match) {
-    if (s.processFlags & mcc4::kProcNodeSnap)
+    if (s.processFlags & mcc4::ParamsView::kProcNodeSnap)
       SnapLine(c, s);
     else
       MatchLine(c, s);

@@ -134,8 +134,8 @@ inline void Fill16(std::uint64_t word, std::uint8_t* const* rows, std::size_t x)
 bool ConvertWhiteLine(Mcc4Context& c, const LineSetup& s, const std::uint8_t* src,
                       std::uint8_t* dst) {
   if (s.sharpness != 0 || (s.deviceFlags & kDiagnostics) ||
-      (s.processFlags & mcc4::kProcNodeSnap) || (ReplacementActive(s) && ReplacesWhite(s)) ||
-      !AllWhite(s, src))
+      (s.processFlags & mcc4::ParamsView::kProcNodeSnap) ||
+      (ReplacementActive(s) && ReplacesWhite(s)) || !AllWhite(s, src))
     return false;
   c.inksUsed = 0;
   if (s.deviceFlags == mcc4::kDevCopy8Bit) std::memset(dst, 0, c.planes * s.width);
@@ -144,7 +144,7 @@ bool ConvertWhiteLine(Mcc4Context& c, const LineSetup& s, const std::uint8_t* sr
 
 bool CanConvertCached(const Mcc4Context& c, const LineSetup& s) {
   return (c.separation == Separation::kStandard || c.separation == Separation::kReplaceAware) &&
-         !ReplacementActive(s) && !(s.processFlags & mcc4::kProcNodeSnap) &&
+         !ReplacementActive(s) && !(s.processFlags & mcc4::ParamsView::kProcNodeSnap) &&
          !(s.deviceFlags & mcc4::kDevLogMatched);
 }
 

@@ -37,9 +37,9 @@ InkSetup MakeInkSetup(const Mcc4Context& c, const LineSetup& s) {
     k.contrastTable[v] = static_cast<std::uint8_t>(std::clamp(d, 0.0, 255.0));
   }
   k.underColour = !(s.deviceFlags & mcc4::kDevNoUnderColour);
-  k.plainAlways =
-      (s.processFlags & mcc4::kProcPlainInk) || (s.deviceFlags & mcc4::kDevPlainUnderColour);
-  k.inkLimit = !(s.processFlags & mcc4::kProcPlainInk);
+  k.plainAlways = (s.processFlags & mcc4::ParamsView::kProcPlainInk) ||
+                  (s.deviceFlags & mcc4::kDevPlainUnderColour);
+  k.inkLimit = !(s.processFlags & mcc4::ParamsView::kProcPlainInk);
   k.uc = c.ucabg, k.um = c.ucabg + 256, k.uy = c.ucabg + 512, k.bg = c.ucabg + 768;
   for (int i = 0; i < 4; ++i) k.tone[i] = c.trc + 256 * i;
   k.pureBlack = s.density[3] != 0 ? c.density[3][255] : 255;

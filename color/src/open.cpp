@@ -136,7 +136,8 @@ bool FillDuty(const ParamsView& p) {
       for (int ink = 0; ink < 4; ++ink) p.set_mixedDuty(ink, p.singleDuty(ink));
     return true;
   }
-  const auto duty = LookUpMediaDuty(p.mediaCode(), p.processFlags() & mcc4::kProcPlainInk);
+  const auto duty =
+      LookUpMediaDuty(p.mediaCode(), p.processFlags() & mcc4::ParamsView::kProcPlainInk);
   if (!duty) return false;
   for (int ink = 0; ink < 4; ++ink) {
     p.set_singleDuty(ink, duty->single[ink]);

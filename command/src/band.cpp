@@ -24,7 +24,7 @@ bool IsEmptyBlock(std::span<const std::uint8_t> block) {
 }
 
 // The band as handed over must still have the geometry its page was set up with.
-bool SameGeometry(const render::DeviceRecordView& rec, const PageGeometry& g) {
+bool SameGeometry(const DeviceRecordView& rec, const PageGeometry& g) {
   return rec.bandWidth() == g.bandWidth && rec.bandHeight() == g.bandHeight &&
          rec.stride() == g.stride && rec.bandCount() == g.bandCount &&
          rec.pageExtent() == g.pageExtent &&

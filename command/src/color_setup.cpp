@@ -114,14 +114,14 @@ void ColorSetup::FillReceiptColours(const PrinterOutput& printer) {
 void ColorSetup::FillHead(const DeviceAccess& device, const PrinterOutput& printer) {
   const DevmodeView s = device.settings();
   headShading_.clear();
-  if ((s.replaceMode() & 0x4) != 0 && printer.handle() != nullptr &&
+  if ((s.replaceMode() & DevmodeView::kReplaceHeadShading) != 0 && printer.handle() != nullptr &&
       printer.handle()->GetData("APGD_HSDATA")) {
     if (auto data = printer.ReadBinary("APGD_HSDATA", 1)) {
       headShading_ = std::move(*data);
       SetHeadShading(headShading_.data());
       return;
     }
-    s.set_replaceMode(s.replaceMode() & ~0x4u);
+    s.set_replaceMode(s.replaceMode() & ~DevmodeView::kReplaceHeadShading);
   }
   std::array<std::uint8_t, 12> reg{};  // a missing value counts as its installed zeros
   if (const auto stored = printer.ReadBinary("APUI_REGPOSITION", reg.size()))
@@ -148,7 +148,7 @@ void ColorSetup::Fill(const DeviceAccess& device, const PrinterOutput& printer,
   view().set_lineNumber(0);
   view().set_inputFormat(mcc4::kInputRgbx);
   if (s.vivid() == 1 || s.sharpness() != 0 || s.monoTint() == 1 || s.skipMatching() == 1)
-    view().set_replaceMode(view().replaceMode() & ~1u);
+    view().set_replaceMode(view().replaceMode() & ~mcc4::ParamsView::kReplaceColors);
 }
 
 std::size_t ColorSetup::OutputBytes(std::uint32_t planes, std::uint32_t width) const {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "vtx52/device_record.h"
 #include "vtx52/records.h"
-#include "vtx52/render/device_record.h"
 
 namespace vtx52::command {
 
@@ -16,7 +16,7 @@ class DeviceAccess {
   static DeviceAccess ForDevice(std::uint8_t* device) {
     DeviceAccess a;
     a.device_ = device;
-    a.settings_ = device + render::DeviceRecordView::k_devmode;
+    a.settings_ = device + DeviceRecordView::k_devmode;
     return a;
   }
   static DeviceAccess ForSettings(std::uint8_t* devmode) {
@@ -27,7 +27,7 @@ class DeviceAccess {
 
   bool hasDevice() const { return device_ != nullptr; }
   // Only valid when hasDevice().
-  render::DeviceRecordView record() const { return render::DeviceRecordView(device_); }
+  DeviceRecordView record() const { return DeviceRecordView(device_); }
   DevmodeView settings() const { return DevmodeView(settings_); }
   // The paper of the job: the device record's copy when there is one.
   PaperView paper() const { return device_ ? record().paper() : settings().paper(); }

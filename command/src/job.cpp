@@ -14,7 +14,7 @@ std::uint32_t CurrentLineWidth(const DeviceAccess& device) {
 
 bool DeviceJobStart(TransformContext& t) {
   if (!FormJobStart(t)) return false;
-  if ((t.device.record().stateFlags() & render::kStateJobStarted) == 0) {
+  if ((t.device.record().stateFlags() & DeviceRecordView::kStateJobStarted) == 0) {
     const Esc esc(t.difm.handle());
     CommandBytes out;
     if (!esc.JobHeader(out) || !esc.Compression(out, 1) || !Flush(t, out)) return false;
@@ -44,7 +44,8 @@ bool DevicePageStart(TransformContext& t) {
 
 bool DeviceJobEnd(TransformContext& t) {
   const DevmodeView s = t.device.settings();
-  const bool jobFlag = s.pageEndControl() != 0 && (s.pageEndFlags() & 0x2) != 0;
+  const bool jobFlag =
+      s.pageEndControl() != 0 && (s.pageEndFlags() & DevmodeView::kEndCutLast) != 0;
   const Esc esc(t.difm.handle());
   CommandBytes out;
   const bool sent =

@@ -11,13 +11,12 @@
 namespace vtx52::command {
 namespace {
 
-// Page-end flag bits of the settings and of the command's flag byte.
-constexpr std::uint32_t kEndFirstPage = 0x1;
-constexpr std::uint32_t kEndJobFlag = 0x2;
-constexpr std::uint32_t kEndCutByInterval = 0x10;
-constexpr std::uint32_t kEndValue = 0x20;
-constexpr std::uint32_t kEndCutEveryPage = 0x100;
-constexpr std::uint32_t kEndValueAll = 0x1110;
+using Dm = DevmodeView;
+
+// Bits of the page-end command's flag byte.
+constexpr std::uint8_t kCommandCutFirst = 0x01;
+constexpr std::uint8_t kCommandCutHere = 0x02;
+constexpr std::uint8_t kCommandCutLast = 0x04;
 
 struct PageEndCommand {
   std::uint16_t value = 0;
@@ -25,34 +24,36 @@ struct PageEndCommand {
 };
 
 // Value and flag byte of this page's page-end command; counts the page for the cut interval.
-PageEndCommand NextPageEnd(const DevmodeView& s, const render::DeviceRecordView& rec) {
+PageEndCommand NextPageEnd(const DevmodeView& s, const DeviceRecordView& rec) {
   PageEndCommand cmd;
   if (s.pageEndControl() == 0) return cmd;
   const std::uint32_t f = s.pageEndFlags();
   std::int32_t value = 0;
-  if ((f & kEndValueAll) == kEndValueAll) value = s.pageEndValue() == 0 ? 1 : s.pageEndValue();
-  if ((f & kEndValue) != 0) value = s.pageEndValue();
+  constexpr std::uint32_t kValueAll =
+      Dm::kEndCutByInterval | Dm::kEndCutEachCopySet | Dm::kEndCountCopies;
+  if ((f & kValueAll) == kValueAll) value = s.pageEndValue() == 0 ? 1 : s.pageEndValue();
+  if ((f & Dm::kEndValue) != 0) value = s.pageEndValue();
   cmd.value = static_cast<std::uint16_t>(value);
 
   const std::uint32_t page = rec.pageCounter() + 1;
   std::uint32_t sinceCut = rec.pagesSinceCut() + 1;
   rec.set_pageCounter(page);
-  if ((f & kEndFirstPage) != 0 && page == 1) cmd.flags |= 0x01;
+  if ((f & Dm::kEndCutFirst) != 0 && page == 1) cmd.flags |= kCommandCutFirst;
   bool cut = false;
-  if ((f & kEndCutByInterval) != 0) {
-    const std::int64_t interval = (f & kEndCutEveryPage) != 0 ? 1
-                                  : s.pageEndInterval() == 0  ? 1
-                                                              : s.pageEndInterval();
+  if ((f & Dm::kEndCutByInterval) != 0) {
+    const std::int64_t interval = (f & Dm::kEndCutEachCopySet) != 0 ? 1
+                                  : s.pageEndInterval() == 0        ? 1
+                                                                    : s.pageEndInterval();
     cut = sinceCut == interval;
-  } else if ((f & kEndValue) != 0) {
+  } else if ((f & Dm::kEndValue) != 0) {
     cut = std::int64_t{sinceCut} == s.pageEndInterval();
   }
   if (cut) {
-    cmd.flags |= 0x02;
+    cmd.flags |= kCommandCutHere;
     sinceCut = 0;
   }
   rec.set_pagesSinceCut(sinceCut);
-  if ((f & kEndJobFlag) != 0) cmd.flags |= 0x04;
+  if ((f & Dm::kEndCutLast) != 0) cmd.flags |= kCommandCutLast;
   return cmd;
 }
 

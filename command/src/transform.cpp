@@ -104,9 +104,10 @@ TransformContext* OpenCommandTransform(void* record, void* printer) {
   if (vtx52::DevmodeView(bytes).HasSignature())
     return OpenForSettings(std::span<std::uint8_t, vtx52::kDevmodeSize>(bytes, vtx52::kDevmodeSize),
                            printer);
-  if (vtx52::render::DeviceRecordView(bytes).HasName())
-    return OpenForDevice(std::span<std::uint8_t, kDeviceRecordSize>(bytes, kDeviceRecordSize),
-                         printer);
+  if (vtx52::DeviceRecordView(bytes).HasName())
+    return OpenForDevice(
+        std::span<std::uint8_t, vtx52::kDeviceRecordSize>(bytes, vtx52::kDeviceRecordSize),
+        printer);
   return nullptr;
 }
 

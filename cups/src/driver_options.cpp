@@ -7,10 +7,9 @@
 namespace vtx52::cups {
 namespace {
 
-constexpr std::uint32_t kCutFirstBit = 0x1;
-constexpr std::uint32_t kCutLastBit = 0x2;
-constexpr std::uint32_t kCutBetweenBits = 0x10 | 0x100 | 0x1000;
-constexpr std::uint32_t kCountsCopiesBit = 0x100;
+using Dm = DevmodeView;
+constexpr std::uint32_t kCutBetweenBits =
+    Dm::kEndCutByInterval | Dm::kEndCutEachCopySet | Dm::kEndCountCopies;
 
 constexpr Choice kColorChoices[] = {{"RGB", "Colour", 4}, {"BlackOnly", "Black only", 1}};
 constexpr Choice kHalftoneChoices[] = {
@@ -21,9 +20,9 @@ constexpr Choice kHalftoneChoices[] = {
 constexpr Choice kOffOn[] = {{"False", "Off", 0}, {"True", "On", 1}};
 constexpr Choice kCutBetweenChoices[] = {
     {"None", "Do not cut between labels", 0},
-    {"EveryN", "Every n labels", 0x10},
-    {"EachCopySet", "After each set of copies", 0x110},
-    {"EachCopySetEveryN", "After each set of copies and every n copies", 0x1110},
+    {"EveryN", "Every n labels", Dm::kEndCutByInterval},
+    {"EachCopySet", "After each set of copies", Dm::kEndCutByInterval | Dm::kEndCutEachCopySet},
+    {"EachCopySetEveryN", "After each set of copies and every n copies", kCutBetweenBits},
 };
 constexpr Choice kCountChoices[] = {
     {"1", "1", 1},    {"2", "2", 2},    {"3", "3", 3},    {"4", "4", 4},       {"5", "5", 5},
@@ -97,13 +96,14 @@ std::int32_t ReadSetting(Setting setting, const DevmodeView& r) {
     case Setting::kCutControl:
       return r.pageEndControl() != 0 ? 1 : 0;
     case Setting::kCutFirst:
-      return (r.pageEndFlags() & kCutFirstBit) != 0 ? 1 : 0;
+      return (r.pageEndFlags() & Dm::kEndCutFirst) != 0 ? 1 : 0;
     case Setting::kCutLast:
-      return (r.pageEndFlags() & kCutLastBit) != 0 ? 1 : 0;
+      return (r.pageEndFlags() & Dm::kEndCutLast) != 0 ? 1 : 0;
     case Setting::kCutBetween:
       return static_cast<std::int32_t>(r.pageEndFlags() & kCutBetweenBits);
     case Setting::kCutCount:
-      return (r.pageEndFlags() & kCountsCopiesBit) != 0 ? r.pageEndValue() : r.pageEndInterval();
+      return (r.pageEndFlags() & Dm::kEndCutEachCopySet) != 0 ? r.pageEndValue()
+                                                              : r.pageEndInterval();
   }
   return 0;
 }
@@ -127,10 +127,10 @@ void WriteSetting(Setting setting, std::int32_t value, const DevmodeView& r) {
       r.set_pageEndControl(bit);
       break;
     case Setting::kCutFirst:
-      SetBits(r, kCutFirstBit, bit ? kCutFirstBit : 0);
+      SetBits(r, Dm::kEndCutFirst, bit ? Dm::kEndCutFirst : 0);
       break;
     case Setting::kCutLast:
-      SetBits(r, kCutLastBit, bit ? kCutLastBit : 0);
+      SetBits(r, Dm::kEndCutLast, bit ? Dm::kEndCutLast : 0);
       break;
     case Setting::kCutBetween:
       SetBits(r, kCutBetweenBits, static_cast<std::uint32_t>(value));

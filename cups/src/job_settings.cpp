@@ -10,12 +10,6 @@
 namespace vtx52::cups {
 namespace {
 
-// Record field bits of dmFields.
-constexpr std::uint32_t kDmOrientation = 0x1;
-constexpr std::uint32_t kDmPaperSize = 0x2;
-constexpr std::uint32_t kDmPaperLength = 0x4;
-constexpr std::uint32_t kDmPaperWidth = 0x8;
-constexpr std::uint32_t kDmCopies = 0x100;
 // A piece shorter than 38.1 mm cannot be cut on its own.
 constexpr std::int32_t kMinCutLength = 381;
 constexpr std::uint32_t kMediaClassLimitedLevel = 2;
@@ -59,7 +53,7 @@ std::optional<std::pair<double, double>> ParseCustomSize(std::string_view text) 
 void SetPresetPaper(const PaperChoice& paper, const DevmodeView& r) {
   const PaperView p(const_cast<std::uint8_t*>(paper.record.data()));
   r.set_dmPaperSize(static_cast<std::int16_t>(p.key()));
-  r.set_dmFields(r.dmFields() | kDmPaperSize);
+  r.set_dmFields(r.dmFields() | DevmodeView::kDmPaperSize);
 }
 
 void SetCustomPaper(double width_pt, double length_pt, const DevmodeView& r) {
@@ -68,7 +62,8 @@ void SetCustomPaper(double width_pt, double length_pt, const DevmodeView& r) {
       static_cast<std::int16_t>(std::min<std::uint32_t>(ToTenthsMm(width_pt), 32767)));
   r.set_dmPaperLength(
       static_cast<std::int16_t>(std::min<std::uint32_t>(ToTenthsMm(length_pt), 32767)));
-  r.set_dmFields(r.dmFields() | kDmPaperSize | kDmPaperWidth | kDmPaperLength);
+  r.set_dmFields(r.dmFields() | DevmodeView::kDmPaperSize | DevmodeView::kDmPaperWidth |
+                 DevmodeView::kDmPaperLength);
 }
 
 // The paper: as rendered (by name, else by size, else a custom size), else as asked for.
@@ -171,7 +166,7 @@ MappingNotes ApplyJobSettings(const PpdModel& model, const OptionMap& ppd_defaul
   for (const auto& [k, v] : job_options) merged[k] = v;
   // The raster is already laid out on the page the way the job asked for.
   record.set_dmOrientation(1);
-  record.set_dmFields(record.dmFields() | kDmOrientation | kDmCopies);
+  record.set_dmFields(record.dmFields() | DevmodeView::kDmOrientation | DevmodeView::kDmCopies);
   ApplyPaper(model, merged, page, record, notes);
   ApplyResolution(model, merged, page, record);
   ApplyMedia(model, merged, page, record, notes);

@@ -6,15 +6,17 @@
 
 #include "esc_core.h"
 #include "vtx52/difm_esc.h"
+#include "vtx52/page_setup.h"
 #include "vtx52/records.h"
 
 using namespace vtx52::devinfo::esc;
 using vtx52::DevmodeView;
+using vtx52::PageSetupView;
 using vtx52::PaperView;
 
 namespace {
 
-constexpr std::size_t kBlockSize = 40;
+constexpr std::size_t kBlockSize = vtx52::kPageSetupSize;
 constexpr std::size_t kPreparedSize = 32;
 constexpr std::uint32_t kPageSetupId = 6017;
 
@@ -73,71 +75,75 @@ std::uint8_t MediaCodeOf(std::uint32_t kind, std::uint32_t media) {
   return 0;
 }
 
-// Byte 21: black only, turned by 180 degrees, page-end control in use.
+// Black only, turned by 180 degrees, page-end control in use.
 std::uint8_t FlagsOf(const DevmodeView& d) {
   std::uint8_t flags = 0;
-  if (d.planeCount() == 1) flags |= 8;
-  if (d.rotate180() == 1) flags |= 2;
+  if (d.planeCount() == 1) flags |= PageSetupView::kFlagBlackOnly;
+  if (d.rotate180() == 1) flags |= PageSetupView::kFlagRotated;
   const std::uint32_t f = d.pageEndFlags();
-  const bool control =
-      (f & 0x13) != 0 || ((f & 0x20) != 0 && (d.pageEndValue() != 0 || d.pageEndInterval() != 0));
-  if (d.pageEndControl() != 0 && control) flags |= 16;
+  constexpr std::uint32_t kCuts =
+      DevmodeView::kEndCutFirst | DevmodeView::kEndCutLast | DevmodeView::kEndCutByInterval;
+  const bool control = (f & kCuts) != 0 || ((f & DevmodeView::kEndValue) != 0 &&
+                                            (d.pageEndValue() != 0 || d.pageEndInterval() != 0));
+  if (d.pageEndControl() != 0 && control) flags |= PageSetupView::kFlagPageEndControl;
   return flags;
 }
 
-// Writes a dot count as 16 bits: a negative count is no count, and more than 16 bits is as far
-// as the field goes.
-void PutDots(std::uint8_t* block, std::size_t off, i64 v) {
-  vtx52::StoreBe16(block + off, static_cast<std::uint16_t>(std::clamp<i64>(v, 0, 0xFFFF)));
+// A dot count in 16 bits: a negative count is no count, and more than 16 bits is as far as the
+// field goes.
+std::uint16_t Dots16(i64 v) {
+  return static_cast<std::uint16_t>(std::clamp<i64>(v, 0, 0xFFFF));
 }
 
-// The dot geometry of bytes 2-19.
-void PutGeometry(const DevmodeView& d, std::uint8_t* b) {
+// The dot geometry.
+void PutGeometry(const DevmodeView& d, const PageSetupView& b) {
   const PaperView p = d.paper();
   const std::uint32_t kind = p.kind();
   const i64 x = d.dmPrintQuality();
   const i64 y = d.dmYResolution();
   const bool gapped = OneOf(kind, {0, 8, 16});
-  PutDots(b, 2, Dots(p.length(), y));
-  PutDots(b, 4,
-          gapped ? Dots(i64{p.right_gap()} + p.left_gap() + p.width(), x) : Dots(p.width(), x));
+  b.set_length(Dots16(Dots(p.length(), y)));
+  b.set_width(
+      Dots16(gapped ? Dots(i64{p.right_gap()} + p.left_gap() + p.width(), x) : Dots(p.width(), x)));
   const i64 top = kind == 8 ? y * 20 / 1000 : kind == 9 ? DotsUp(p.top(), y) : y * 60 / 1000;
-  PutDots(b, 6, top);
+  b.set_topOffset(Dots16(top));
   const i64 length = kind == 8   ? Dots(i64{p.printable_length()} + 10, y)
                      : kind == 9 ? Dots(p.printable_length(), y)
                                  : Dots(p.printable_length(), y) + Dots(p.bottom(), y) +
                                        DotsUp(p.top(), y) - y * 59 / 1000 - y * 60 / 1000;
-  PutDots(b, 8, length);
+  b.set_printableLength(Dots16(length));
   const i64 w = OneOf(kind, {0, 16}) ? ((i64{p.left_gap()} + p.left()) * 1000 + 253) / 254
                 : kind == 8          ? (i64{p.left_gap()} * 1000 - 7747) / 254
                                      : (i64{p.left()} * 1000 + 253) / 254;
-  PutDots(b, 10, x * w / 1000);
-  PutDots(b, 12, kind == 8 ? Dots(i64{p.printable_width()} + 16, x) : Dots(p.printable_width(), x));
-  PutDots(b, 14, gapped ? Dots(p.gap(), y) : 0);
-  PutDots(b, 16, OneOf(kind, {1, 3, 9, 17, 18, 19}) ? Dots(p.gap(), y) : 0);
-  PutDots(b, 18, (i64{vtx52::LoadBe16(b + 12)} + 63) / 64 * 8);
+  b.set_leftOffset(Dots16(x * w / 1000));
+  b.set_printableWidth(
+      Dots16(kind == 8 ? Dots(i64{p.printable_width()} + 16, x) : Dots(p.printable_width(), x)));
+  b.set_labelGap(Dots16(gapped ? Dots(p.gap(), y) : 0));
+  b.set_paperGap(Dots16(OneOf(kind, {1, 3, 9, 17, 18, 19}) ? Dots(p.gap(), y) : 0));
+  b.set_lineBytes(Dots16((i64{b.printableWidth()} + 63) / 64 * 8));
 }
 
-void ComputeBlock(const DevmodeView& d, std::uint8_t* b) {
+void ComputeBlock(const DevmodeView& d, std::uint8_t* bytes) {
   const PaperView p = d.paper();
   const std::uint32_t kind = p.kind();
-  std::memset(b, 0, kBlockSize);
-  b[0] = KindCodeOf(kind);
-  b[1] = 3;
+  std::memset(bytes, 0, kBlockSize);
+  const PageSetupView b(bytes);
+  b.set_kind(KindCodeOf(kind));
+  b.set_version(3);
   PutGeometry(d, b);
-  b[20] = static_cast<std::uint8_t>((d.dmDefaultSource() == 4 ? 16 : 0) +
-                                    MediaCodeOf(kind, d.mediaCode()));
-  b[21] = FlagsOf(d);
-  b[22] = d.pageLevel() < 0 ? 0 : static_cast<std::uint8_t>(d.pageLevel());
-  b[23] = static_cast<std::uint8_t>(d.jobEndValue());
-  b[24] = static_cast<std::uint8_t>(p.borderless());
-  b[25] = kind == 18 ? 1 : 0;
-  vtx52::StoreBe16(b + 26, d.pageExtra());
-  // Bytes 28-29 are the form number, which only recorded forms fill in.
-  vtx52::StoreBe16(b + 30, static_cast<std::uint16_t>(d.dmPrintQuality()));
-  vtx52::StoreBe16(b + 32, static_cast<std::uint16_t>(d.dmYResolution()));
-  vtx52::StoreBe16(b + 34, 1200);
-  vtx52::StoreBe16(b + 36, 1200);
+  b.set_sourceMedia(static_cast<std::uint8_t>((d.dmDefaultSource() == 4 ? 16 : 0) +
+                                              MediaCodeOf(kind, d.mediaCode())));
+  b.set_flags(FlagsOf(d));
+  b.set_pageLevel(d.pageLevel() < 0 ? 0 : static_cast<std::uint8_t>(d.pageLevel()));
+  b.set_jobEndValue(static_cast<std::uint8_t>(d.jobEndValue()));
+  b.set_borderless(static_cast<std::uint8_t>(p.borderless()));
+  b.set_kind18(kind == 18 ? 1 : 0);
+  b.set_pageExtra(d.pageExtra());
+  // The form number stays 0: only recorded forms fill it in.
+  b.set_xResolution(static_cast<std::uint16_t>(d.dmPrintQuality()));
+  b.set_yResolution(static_cast<std::uint16_t>(d.dmYResolution()));
+  b.set_headX(1200);
+  b.set_headY(1200);
 }
 
 std::int32_t EmitBlock(DifmHandle h, const Out& out, const std::uint8_t* block) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "vtx52/device_record.h"
 #include "vtx52/engine/gdi.h"
-#include "vtx52/render/device_record.h"
 #include "vtx52/render/services.h"
 
 namespace vtx52::render {

@@ -12,8 +12,6 @@ namespace vtx52::render {
 
 namespace {
 
-constexpr std::uint32_t kDmPaperSize = 0x2;
-
 struct Context {
   DevmodeView dm;
   const platform::PrinterHandle& printer;
@@ -73,7 +71,7 @@ bool Paper(Context& c, std::string_view, std::string_view value) {
     if ((key && p.key() == static_cast<std::uint32_t>(*key)) ||
         Lower(p.name()) == Lower(std::string(value))) {
       c.dm.set_dmPaperSize(static_cast<std::int16_t>(p.key()));
-      c.dm.set_dmFields(c.dm.dmFields() | kDmPaperSize);
+      c.dm.set_dmFields(c.dm.dmFields() | DevmodeView::kDmPaperSize);
       std::memcpy(c.dm.paper().data(), rec.data(), kPaperRecordSize);
       return true;
     }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "device.h"
+#include "vtx52/command/transform.h"
 #include "vtx52/engine/engine.h"
 #include "vtx52/render/driver.h"
 
@@ -11,28 +12,21 @@ namespace {
 
 using namespace engine;
 
-constexpr std::int32_t kCodeJobStart = 1;
-constexpr std::int32_t kCodePageStart = 2;
-constexpr std::int32_t kCodeBand = 3;
-constexpr std::int32_t kCodeJobEnd = 4;
-
-constexpr std::uint32_t kOverlayInUse = 0x80000000u;
-constexpr std::uint32_t kOverlayRecord = 0x80000001u;
-constexpr std::uint32_t kOverlayPrintDefault = 0x80000003u;
-constexpr std::uint32_t kOverlayDeleteAfterRead = 0x10;
+using Dm = DevmodeView;
 
 // A stored overlay type is used only when it names printing with a form (operations 2, 3):
 // anything else would turn the job into a recording or print without the form.
 bool UsableOverlayType(std::uint32_t v) {
-  return (v & kOverlayInUse) && ((v & 0xF) == 2 || (v & 0xF) == 3);
+  const std::uint32_t op = v & Dm::kOverlayOperationMask;
+  return (v & Dm::kOverlayInUse) && (op == Dm::kOverlayOpPrint || op == Dm::kOverlayOpPrintMask);
 }
 
 void ResolveOverlayMode(Device* d) {
   const auto dm = View(d).devmode();
   const auto mode = static_cast<std::uint32_t>(dm.overlayMode());
-  if (!(mode & kOverlayInUse)) return;
-  if ((mode & 0xF) == 1) {
-    dm.set_overlayMode(static_cast<std::int32_t>(kOverlayRecord));
+  if (!(mode & Dm::kOverlayInUse)) return;
+  if ((mode & Dm::kOverlayOperationMask) == Dm::kOverlayOpRecord) {
+    dm.set_overlayMode(static_cast<std::int32_t>(Dm::kOverlayRecord));
     return;
   }
   const auto& s = GetDriverServices();
@@ -40,7 +34,7 @@ void ResolveOverlayMode(Device* d) {
   if (s.read_dword) stored = s.read_dword(View(d).printer(), "APGI_DWOVERLAYTYPE");
   const std::uint32_t resolved = stored && UsableOverlayType(*stored)
                                      ? *stored
-                                     : kOverlayPrintDefault | (mode & kOverlayDeleteAfterRead);
+                                     : Dm::kOverlayPrintMask | (mode & Dm::kOverlayDeleteAfterRead);
   dm.set_overlayMode(static_cast<std::int32_t>(resolved));
   dm.set_overlayVariant(dm.overlayVariant() == 1 ? 1 : 2);
 }
@@ -63,8 +57,9 @@ void SetFlag(Device* d, std::uint32_t flag) {
 // recording away or look for a form that is gone.
 bool CarriesOpenDocument(Device* d) {
   const auto rec = View(d);
-  return rec.transform() &&
-         (rec.stateFlags() & (kStateJobStarted | kStateDocEnded)) == kStateJobStarted;
+  return rec.transform() && (rec.stateFlags() & (vtx52::DeviceRecordView::kStateJobStarted |
+                                                 vtx52::DeviceRecordView::kStateDocEnded)) ==
+                                vtx52::DeviceRecordView::kStateJobStarted;
 }
 
 Device* WithTransform(SURFOBJ* so) {
@@ -89,7 +84,7 @@ bool OpenTransform(Device* d) {
   void* context = s.open_transform ? s.open_transform(Span(d), rec.printer()) : nullptr;
   if (!context) return false;
   rec.set_transform(context);
-  return Run(d, kCodeJobStart);
+  return Run(d, vtx52::command::kJobStart);
 }
 
 }  // namespace vtx52::render
@@ -105,10 +100,11 @@ int DrvStartDoc(SURFOBJ* so, const char16_t* /*doc_name*/, std::uint32_t /*job_i
   rec.set_pixels(so->pvBits);
   if (CarriesOpenDocument(d)) return 1;
   CloseTransform(d);
-  const std::uint32_t ended = kStateJobStarted | kStateDocEnded;
+  const std::uint32_t ended =
+      vtx52::DeviceRecordView::kStateJobStarted | vtx52::DeviceRecordView::kStateDocEnded;
   if ((rec.stateFlags() & ended) == ended) rec.set_stateFlags(rec.stateFlags() & ~ended);
   if (!OpenTransform(d)) return 0;
-  SetFlag(d, kStateJobStarted);
+  SetFlag(d, vtx52::DeviceRecordView::kStateJobStarted);
   return 1;
 }
 
@@ -117,8 +113,8 @@ int DrvStartPage(SURFOBJ* so) {
   if (!d) return 0;
   // After a device reset the engine may go on with pages directly; take this surface's pixels.
   View(d).set_pixels(so->pvBits);
-  if (!Run(d, kCodePageStart)) return 0;
-  SetFlag(d, kStatePageStarted);
+  if (!Run(d, vtx52::command::kPageStart)) return 0;
+  SetFlag(d, vtx52::DeviceRecordView::kStatePageStarted);
   return 1;
 }
 
@@ -126,7 +122,7 @@ int DrvSendPage(SURFOBJ* so) {
   auto* d = WithTransform(so);
   if (!d) return 0;
   View(d).set_bandNumber(1);
-  if (!Run(d, kCodeBand)) return 0;
+  if (!Run(d, vtx52::command::kBand)) return 0;
   FillSurface(so, 0xFF);
   return 1;
 }
@@ -140,7 +136,7 @@ int DrvStartBanding(SURFOBJ* so, POINTL* origin) {
   *origin = portrait ? POINTL{0, 0}
                      : POINTL{static_cast<std::int32_t>(rec.pageExtent() - rec.bandWidth()), 0};
   FillSurface(so, 0xFF);
-  SetFlag(d, kStateBandingStarted);
+  SetFlag(d, vtx52::DeviceRecordView::kStateBandingStarted);
   return 1;
 }
 
@@ -161,9 +157,9 @@ int DrvNextBand(SURFOBJ* so, POINTL* origin) {
     const std::int64_t x = std::int64_t{rec.pageExtent()} - (std::int64_t{n} + 1) * rec.bandWidth();
     *origin = {static_cast<std::int32_t>(std::max<std::int64_t>(0, x)), 0};
   }
-  if (!Run(d, kCodeBand)) return 0;
+  if (!Run(d, vtx52::command::kBand)) return 0;
   FillSurface(so, 0xFF);
-  SetFlag(d, kStateBandSent);
+  SetFlag(d, vtx52::DeviceRecordView::kStateBandSent);
   return 1;
 }
 
@@ -171,12 +167,13 @@ int DrvEndDoc(SURFOBJ* so, std::uint32_t /*flags*/) {
   auto* d = WithTransform(so);
   if (!d) return 0;
   const auto& s = GetDriverServices();
-  const bool ended = s.exec_transform && s.exec_transform(View(d).transform(), kCodeJobEnd);
+  const bool ended =
+      s.exec_transform && s.exec_transform(View(d).transform(), vtx52::command::kJobEnd);
   const int closed = CloseTransform(d);
   const auto rec = View(d);
   rec.set_pageCounter(0);
   rec.set_pagesSinceCut(0);
-  SetFlag(d, kStateDocEnded);
+  SetFlag(d, vtx52::DeviceRecordView::kStateDocEnded);
   // A job whose end could not be written is reported, not passed off as printed.
   return ended && closed ? 1 : 0;
 }

@@ -8,12 +8,6 @@
 
 namespace vtx52::settings::detail {
 
-inline constexpr std::uint32_t kDmOrientation = 0x1;
-inline constexpr std::uint32_t kDmPaperSize = 0x2;
-inline constexpr std::uint32_t kDmPaperLength = 0x4;
-inline constexpr std::uint32_t kDmPaperWidth = 0x8;
-inline constexpr std::uint32_t kDmScale = 0x10;
-inline constexpr std::uint32_t kDefaultFields = 0x800D0F;
 inline constexpr std::int16_t kUserPaperKey = 256;
 
 // Normalises the user size of `record` given its paper width and length without gaps.

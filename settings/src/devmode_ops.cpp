@@ -62,7 +62,7 @@ void WritePublicDefaults(const DevmodeView& v, const PaperView& paper, Resolutio
   v.set_dmDriverVersion(0x0500);
   v.set_dmSize(static_cast<std::uint16_t>(kDevmodePublicSize));
   v.set_dmDriverExtra(static_cast<std::uint16_t>(kDevmodePrivateSize));
-  v.set_dmFields(kDefaultFields);
+  v.set_dmFields(DevmodeView::kDmFieldsDefault);
   v.set_dmOrientation(1);
   v.set_dmPaperSize(static_cast<std::int16_t>(paper.key()));
   const bool labels = paper.kind() == 8;

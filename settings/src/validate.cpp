@@ -67,7 +67,8 @@ bool SettlePaper(const DevmodeView& v, const PrinterHandle& printer,
   if (paper.key() != wanted) std::copy(it->begin(), it->end(), paper_bytes.begin());
   if (v.dmPaperSize() == kUserPaperKey) {
     const std::uint32_t fields = v.dmFields();
-    const bool both = (fields & kDmPaperLength) && (fields & kDmPaperWidth);
+    const bool both =
+        (fields & DevmodeView::kDmPaperLength) && (fields & DevmodeView::kDmPaperWidth);
     if (both) {
       NormalizeUserPaper(DevmodeSpan(v.data(), kDevmodeSize), printer);
     } else {
@@ -98,9 +99,10 @@ bool ValidateDevmode(DevmodeSpan record, const PrinterHandle& printer) {
   const auto paper_count = static_cast<std::uint32_t>(stored ? stored->size() : 0);
 
   v.set_dmICMMethod(v.skipMatching() != 0 ? 2 : 1);
-  const std::uint32_t scale = ReadPrinterDword(printer, names::kScaling) != 0 ? kDmScale : 0;
+  const std::uint32_t scale =
+      ReadPrinterDword(printer, names::kScaling) != 0 ? DevmodeView::kDmScale : 0;
   v.set_dmFields(v.dmFields() | scale);
-  if (v.dmPaperSize() == 0 || !(v.dmFields() & kDmPaperSize)) return false;
+  if (v.dmPaperSize() == 0 || !(v.dmFields() & DevmodeView::kDmPaperSize)) return false;
 
   v.set_paperCount(paper_count);
   if (v.favoriteIndex() < 0 || v.favoriteIndex() > 11) v.set_favoriteIndex(1);
@@ -114,7 +116,7 @@ bool ValidateDevmode(DevmodeSpan record, const PrinterHandle& printer) {
 
   if (!stored) return false;
   if (!SettlePaper(v, printer, *stored)) return false;
-  v.set_dmFields(kDefaultFields | scale);
+  v.set_dmFields(DevmodeView::kDmFieldsDefault | scale);
   return true;
 }
 

@@ -168,7 +168,7 @@ bool Decoder::State::OnPageSetup(const Command& c) {
   page_->number = ++pages_;
   page_->offset = c.offset;
   page_->setup = *c.page_setup;
-  page_->line_bytes = c.page_setup->line_bytes();
+  page_->line_bytes = c.page_setup->lineBytes();
   header_.reset();
   plane_ = 0;
   fed_mid_band_ = false;

@@ -36,7 +36,7 @@ std::string EndText(const PageEnd& e) {
 std::string Parameters(const Command& c) {
   if (c.page_setup) {
     std::string out = "page setup";
-    for (const auto& [name, value] : c.page_setup->Fields())
+    for (const auto& [name, value] : SetupFieldList(*c.page_setup))
       out += std::string(" ") + name + "=" + std::to_string(value);
     return out;
   }
@@ -114,7 +114,7 @@ nlohmann::json CommandToJson(const Command& c, const SubCommandIds& ids) {
   if (c.count) j[c.letter == 'n' ? "copies" : (c.letter == 'e' ? "lines" : "blocks")] = *c.count;
   if (c.page_setup) {
     nlohmann::json f = nlohmann::json::object();
-    for (const auto& [name, value] : c.page_setup->Fields()) f[name] = value;
+    for (const auto& [name, value] : SetupFieldList(*c.page_setup)) f[name] = value;
     j["pageSetup"] = f;
   }
   if (c.header) {

@@ -8,27 +8,36 @@
 namespace vtx52::stream {
 namespace {
 
-enum class Width { kByte, kBe16, kLe16 };
-
 struct SetupField {
   const char* name;
-  std::size_t offset;
-  Width width;
+  std::uint32_t (*value)(const PageSetup&);
 };
 
 constexpr SetupField kSetupFields[] = {
-    {"kind", 0, Width::kByte},         {"version", 1, Width::kByte},
-    {"length", 2, Width::kBe16},       {"width", 4, Width::kBe16},
-    {"topOffset", 6, Width::kBe16},    {"printableLength", 8, Width::kBe16},
-    {"leftOffset", 10, Width::kBe16},  {"printableWidth", 12, Width::kBe16},
-    {"labelGap", 14, Width::kBe16},    {"paperGap", 16, Width::kBe16},
-    {"lineBytes", 18, Width::kBe16},   {"sourceMedia", 20, Width::kByte},
-    {"flags", 21, Width::kByte},       {"pageLevel", 22, Width::kByte},
-    {"jobEndValue", 23, Width::kByte}, {"borderless", 24, Width::kByte},
-    {"kind18", 25, Width::kByte},      {"pageExtra", 26, Width::kBe16},
-    {"formNumber", 28, Width::kLe16},  {"xResolution", 30, Width::kBe16},
-    {"yResolution", 32, Width::kBe16}, {"headX", 34, Width::kBe16},
-    {"headY", 36, Width::kBe16},       {"reserved", 38, Width::kBe16},
+    {"kind", [](const PageSetup& s) -> std::uint32_t { return s.kind(); }},
+    {"version", [](const PageSetup& s) -> std::uint32_t { return s.version(); }},
+    {"length", [](const PageSetup& s) -> std::uint32_t { return s.length(); }},
+    {"width", [](const PageSetup& s) -> std::uint32_t { return s.width(); }},
+    {"topOffset", [](const PageSetup& s) -> std::uint32_t { return s.topOffset(); }},
+    {"printableLength", [](const PageSetup& s) -> std::uint32_t { return s.printableLength(); }},
+    {"leftOffset", [](const PageSetup& s) -> std::uint32_t { return s.leftOffset(); }},
+    {"printableWidth", [](const PageSetup& s) -> std::uint32_t { return s.printableWidth(); }},
+    {"labelGap", [](const PageSetup& s) -> std::uint32_t { return s.labelGap(); }},
+    {"paperGap", [](const PageSetup& s) -> std::uint32_t { return s.paperGap(); }},
+    {"lineBytes", [](const PageSetup& s) -> std::uint32_t { return s.lineBytes(); }},
+    {"sourceMedia", [](const PageSetup& s) -> std::uint32_t { return s.sourceMedia(); }},
+    {"flags", [](const PageSetup& s) -> std::uint32_t { return s.flags(); }},
+    {"pageLevel", [](const PageSetup& s) -> std::uint32_t { return s.pageLevel(); }},
+    {"jobEndValue", [](const PageSetup& s) -> std::uint32_t { return s.jobEndValue(); }},
+    {"borderless", [](const PageSetup& s) -> std::uint32_t { return s.borderless(); }},
+    {"kind18", [](const PageSetup& s) -> std::uint32_t { return s.kind18(); }},
+    {"pageExtra", [](const PageSetup& s) -> std::uint32_t { return s.pageExtra(); }},
+    {"formNumber", [](const PageSetup& s) -> std::uint32_t { return s.formNumber(); }},
+    {"xResolution", [](const PageSetup& s) -> std::uint32_t { return s.xResolution(); }},
+    {"yResolution", [](const PageSetup& s) -> std::uint32_t { return s.yResolution(); }},
+    {"headX", [](const PageSetup& s) -> std::uint32_t { return s.headX(); }},
+    {"headY", [](const PageSetup& s) -> std::uint32_t { return s.headY(); }},
+    {"reserved", [](const PageSetup& s) -> std::uint32_t { return s.reserved(); }},
 };
 
 // Raster type by ink planes, without and with the mask plane.
@@ -47,15 +56,9 @@ int RasterType(int ink_planes, bool mask) {
 
 }  // namespace
 
-std::vector<std::pair<const char*, std::uint32_t>> PageSetup::Fields() const {
+std::vector<std::pair<const char*, std::uint32_t>> SetupFieldList(const PageSetup& setup) {
   std::vector<std::pair<const char*, std::uint32_t>> out;
-  for (const auto& f : kSetupFields) {
-    const std::uint8_t* p = raw.data() + f.offset;
-    const std::uint32_t v = f.width == Width::kByte   ? *p
-                            : f.width == Width::kBe16 ? LoadBe16(p)
-                                                      : LoadLe16(p);
-    out.emplace_back(f.name, v);
-  }
+  for (const auto& f : kSetupFields) out.emplace_back(f.name, f.value(setup));
   return out;
 }
 

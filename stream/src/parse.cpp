@@ -39,9 +39,7 @@ void ParseCount(Command& c, Bytes bytes, Problems& problems) {
 void ParsePageSetup(Command& c, Bytes bytes, Problems& problems) {
   TakeData(c, bytes);
   ExpectLength(c, kPageSetupSize, problems);
-  PageSetup setup;
-  std::copy_n(c.data.begin(), std::min(c.data.size(), kPageSetupSize), setup.raw.begin());
-  c.page_setup = setup;
+  c.page_setup = PageSetup(c.data);
 }
 
 void ParseCompression(Command& c, Bytes bytes, Problems& problems) {

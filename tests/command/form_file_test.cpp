@@ -24,9 +24,10 @@ void Command(Bytes& f, char letter, const Bytes& data) {
 }
 
 void PageSetup(Bytes& f, std::uint16_t number) {
-  Bytes block(kPageSetupBlockBytes);
-  block[1] = 3;
-  StoreLe16(block.data() + kFormNumberAt, number);
+  Bytes block(kPageSetupSize);
+  const PageSetupView setup(block.data());
+  setup.set_version(3);
+  setup.set_formNumber(number);
   Command(f, 'p', block);
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<std::uint16_t> FormNumbers(const stream::DecodeResult& r) {
   std::vector<std::uint16_t> n;
-  for (const auto& p : r.pages) n.push_back(p.setup.form_number());
+  for (const auto& p : r.pages) n.push_back(p.setup.formNumber());
   return n;
 }
 
@@ -113,8 +113,10 @@ TEST(FormMergeTest, PlaneTable) {
 }
 
 TEST(FormMergeTest, PageSetupFit) {
-  std::array<std::uint8_t, kPageSetupBlockBytes> form{}, page{};
-  const auto fits = [&] { return PageFitsForm(page, form); };
+  PageSetupBlock formBlock;
+  auto& form = formBlock.raw;
+  std::array<std::uint8_t, kPageSetupSize> page{};
+  const auto fits = [&] { return PageFitsForm(PageSetupView(page.data()), formBlock); };
   EXPECT_TRUE(fits());
   page[0] = 0x10;  // kind codes may differ in bit 0x10 only
   EXPECT_TRUE(fits());

@@ -14,9 +14,9 @@
 
 #include "transform_context.h"
 #include "vtx52/command/transform.h"
+#include "vtx52/device_record.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/records.h"
-#include "vtx52/render/device_record.h"
 #include "vtx52/stream/decoder.h"
 
 namespace vtx52::command::testing {
@@ -63,8 +63,8 @@ class TransformTest : public ::testing::Test {
 
   // Builds the device record for `shape` (also the surface).
   void MakeDevice(const JobShape& shape);
-  DevmodeView settings() { return render::DeviceRecordView(device_.data()).devmode(); }
-  render::DeviceRecordView record() { return render::DeviceRecordView(device_.data()); }
+  DevmodeView settings() { return DeviceRecordView(device_.data()).devmode(); }
+  DeviceRecordView record() { return DeviceRecordView(device_.data()); }
 
   // Opens a transform on the device record with output captured into out_.
   TransformContext* Open();

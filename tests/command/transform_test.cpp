@@ -131,7 +131,7 @@ TEST_F(JobStartTest, SendsJobHeaderAndCompressionThenOpensColour) {
 
 TEST_F(JobStartTest, JobAlreadyStartedSendsNoHeaderButOpensColour) {
   MakeDevice({});
-  record().set_stateFlags(render::kStateJobStarted);
+  record().set_stateFlags(DeviceRecordView::kStateJobStarted);
   ASSERT_NE(Open(), nullptr);
   ASSERT_EQ(ExecCommandTransform(context_, kJobStart, nullptr, nullptr), 1);
   EXPECT_TRUE(out_.empty());

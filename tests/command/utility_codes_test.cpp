@@ -302,7 +302,7 @@ TEST_F(UtilityCodesTest, UtilityPrints) {
     ASSERT_EQ(letters, "Kzpnss");
     EXPECT_EQ(d.commands[1].data.at(0), c.kind);
     ASSERT_TRUE(d.commands[1].timestamp);
-    EXPECT_EQ(d.commands[2].page_setup->kind_code(), c.kindCode);
+    EXPECT_EQ(d.commands[2].page_setup->kind(), c.kindCode);
     EXPECT_EQ(d.commands[3].count, 1);
     EXPECT_EQ(d.commands[4].end->type, 1);
     EXPECT_EQ(d.commands[4].end->value, 0x2345);
@@ -330,7 +330,7 @@ TEST_F(UtilityCodesTest, UtilityPrintOnPaper307) {
   ASSERT_FALSE(d.fault) << d.fault->reason;
   ASSERT_GE(d.commands.size(), 3u);
   EXPECT_EQ(d.commands[1].data.at(0), 10);
-  EXPECT_EQ(d.commands[2].page_setup->kind_code(), 3);
+  EXPECT_EQ(d.commands[2].page_setup->kind(), 3);
   EXPECT_EQ(DevmodeView(devmode_.data()).paper().key(), 307u);
 
   // A paper count larger than the stored list: nothing is read past it, nothing is sent.

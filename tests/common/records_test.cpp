@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "vtx52/device_record.h"
+#include "vtx52/page_setup.h"
+
 namespace vtx52 {
 namespace {
 
@@ -41,6 +44,42 @@ TEST(DevmodeView, TextFieldsAreBoundedByTheirWidth) {
   EXPECT_FALSE(dm.set_dmFormName(std::string(40, 'x')));
   EXPECT_EQ(dm.dmFormName(), std::string(31, 'x'));
   EXPECT_EQ(rec[102 + 62], 0);
+}
+
+// The named bits make up the fields the driver's records have always declared.
+static_assert(DevmodeView::kDmFieldsDefault == 0x800D0F);
+
+TEST(DeviceRecordView, CarriesTheSettingsAndAddressesAtTheirOffsets) {
+  std::vector<std::uint8_t> rec(kDeviceRecordSize);
+  const DeviceRecordView view(rec.data());
+  int probe = 0;
+  view.set_pixels(&probe);
+  view.devmode().set_planeCount(1);
+  EXPECT_EQ(view.pixels(), &probe);
+  EXPECT_EQ(rec[344 + 488], 1);
+  const auto address = reinterpret_cast<std::uintptr_t>(&probe);
+  EXPECT_EQ(LoadLe32(rec.data() + 56), static_cast<std::uint32_t>(address));
+  EXPECT_EQ(LoadLe32(rec.data() + 60), static_cast<std::uint32_t>(std::uint64_t{address} >> 32));
+}
+
+TEST(PageSetupView, TwoByteFieldsAreBigEndianButTheFormNumber) {
+  std::array<std::uint8_t, kPageSetupSize> block{};
+  const PageSetupView setup(block.data());
+  setup.set_lineBytes(0x0102);
+  setup.set_formNumber(0x0304);
+  setup.set_yResolution(1200);
+  setup.set_flags(PageSetupView::kFlagBlackOnly);
+  EXPECT_EQ(block[18], 0x01);
+  EXPECT_EQ(block[19], 0x02);
+  EXPECT_EQ(block[28], 0x04);  // little-endian, as forms number their pages
+  EXPECT_EQ(block[29], 0x03);
+  EXPECT_EQ(LoadBe16(block.data() + 32), 1200);
+  EXPECT_EQ(block[21], 0x08);
+
+  // A kept copy reads the same fields; a short block reads as zeros past its end.
+  const PageSetupBlock copy(Bytes(block).first(20));
+  EXPECT_EQ(copy.lineBytes(), 0x0102);
+  EXPECT_EQ(copy.formNumber(), 0);
 }
 
 }  // namespace

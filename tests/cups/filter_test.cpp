@@ -116,7 +116,7 @@ TEST_F(FilterRun, StreamIsWellFormedWithTheJobsSettings) {
   ASSERT_EQ(decoded.pages.size(), 2u);
   for (const auto& page : decoded.pages) {
     // The raster's own resolution wins over the option; black only and two copies are kept.
-    EXPECT_EQ(page.setup.x_dpi(), 600);
+    EXPECT_EQ(page.setup.xResolution(), 600);
     EXPECT_EQ(page.setup.flags() & 8, 8);
     EXPECT_EQ(page.ink_planes, 1);
     EXPECT_EQ(page.copies, 2);

@@ -106,7 +106,7 @@ std::array<std::uint64_t, 4> InkByQuarter(const stream::DecodedPage& page,
                                           std::string_view planes) {
   std::array<std::uint64_t, 4> ink{};
   std::vector<std::uint8_t> row(page.line_bytes);
-  const std::uint32_t half_x = page.setup.printable_width() / 2, half_y = page.height / 2;
+  const std::uint32_t half_x = page.setup.printableWidth() / 2, half_y = page.height / 2;
   for (int plane = 0; plane < page.ink_planes; ++plane) {
     if (planes.find(page.plane_name(plane)) == std::string_view::npos) continue;
     for (std::uint32_t y = 0; y < page.height; ++y) {

@@ -66,9 +66,9 @@ TEST(CupsPrint, TwoPagePdfBecomesTheLabelsCommandStream) {
   ASSERT_EQ(colour.pages.size(), 2u);
   const PaperView p(const_cast<std::uint8_t*>(paper->record.data()));
   for (const auto& page : colour.pages) {
-    EXPECT_EQ(page.setup.x_dpi(), 600);
-    EXPECT_EQ(page.setup.y_dpi(), 600);
-    EXPECT_EQ(page.setup.length_dots(), Dots(p.length(), 600));
+    EXPECT_EQ(page.setup.xResolution(), 600);
+    EXPECT_EQ(page.setup.yResolution(), 600);
+    EXPECT_EQ(page.setup.length(), Dots(p.length(), 600));
     EXPECT_EQ(page.setup.flags() & 8, 0);  // colour
     EXPECT_EQ(page.ink_planes, 4);
   }
@@ -87,8 +87,8 @@ TEST(CupsPrint, TwoPagePdfBecomesTheLabelsCommandStream) {
   ASSERT_FALSE(mono.fault) << mono.fault->reason;
   ASSERT_EQ(mono.pages.size(), 1u);
   const auto& page = mono.pages[0];
-  EXPECT_EQ(page.setup.x_dpi(), 1200);
-  EXPECT_EQ(page.setup.length_dots(), Dots(p.length(), 1200));
+  EXPECT_EQ(page.setup.xResolution(), 1200);
+  EXPECT_EQ(page.setup.length(), Dots(p.length(), 1200));
   EXPECT_EQ(page.setup.flags() & 8, 8);
   EXPECT_EQ(page.ink_planes, 1);
   EXPECT_EQ(page.copies, 2);

@@ -303,8 +303,8 @@ TEST_F(FormEndToEnd, FormIdChoosesTheFormPage) {
     const auto decoded = stream::DecodeAll(bytes, strict);
     ASSERT_FALSE(decoded.fault) << decoded.fault->reason;
     ASSERT_EQ(decoded.pages.size(), 2u);  // the form's page, then the job's
-    EXPECT_EQ(decoded.pages[0].setup.form_number(), 7);
-    EXPECT_EQ(decoded.pages[1].setup.form_number(), 7);
+    EXPECT_EQ(decoded.pages[0].setup.formNumber(), 7);
+    EXPECT_EQ(decoded.pages[1].setup.formNumber(), 7);
   }
 }
 

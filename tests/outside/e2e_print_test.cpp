@@ -22,9 +22,9 @@ const std::string kCli = std::string(VTX52_BIN_DIR) + "/vtx52";
 // The largest dot count of the columns the transform counts: from the plane's left offset on,
 // below 5124 columns at 1200 dpi and 2562 otherwise.
 std::uint32_t CountedPeak(const stream::DecodedPage& page, int plane) {
-  const std::uint32_t r = page.setup.y_dpi();
+  const std::uint32_t r = page.setup.yResolution();
   const std::uint32_t offset =
-      page.setup.left_offset() > r * 20 / 1000 ? page.setup.left_offset() - r * 20 / 1000 : 0;
+      page.setup.leftOffset() > r * 20 / 1000 ? page.setup.leftOffset() - r * 20 / 1000 : 0;
   const std::uint32_t limit = r == 1200 ? 5124 : 2562;
   const auto columns = page.ColumnCounts(plane);
   std::uint32_t peak = 0;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vtx52/device_record.h"
 #include "vtx52/records.h"
-#include "vtx52/render/device_record.h"
 #include "vtx52/render/services.h"
 
 namespace vtx52::render::testing {

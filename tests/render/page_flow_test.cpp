@@ -24,7 +24,7 @@ std::vector<POINTL> RunBands(SURFOBJ* so) {
 TEST_F(PageFlowTest, PortraitBandsRunCodeThreeOncePerBand) {
   ASSERT_TRUE(Enable());
   ASSERT_EQ(DrvStartDoc(so, u"doc", 1), 1);
-  EXPECT_EQ(Record().stateFlags(), kStateJobStarted);
+  EXPECT_EQ(Record().stateFlags(), DeviceRecordView::kStateJobStarted);
   ASSERT_EQ(DrvStartPage(so), 1);
   const auto origins = RunBands(so);
   const std::uint32_t count = Record().bandCount();
@@ -42,12 +42,13 @@ TEST_F(PageFlowTest, PortraitBandsRunCodeThreeOncePerBand) {
   ASSERT_EQ(bands.size(), count);
   for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(bands[i], i + 1);
   EXPECT_EQ(Record().stateFlags(),
-            kStateJobStarted | kStatePageStarted | kStateBandingStarted | kStateBandSent);
+            DeviceRecordView::kStateJobStarted | DeviceRecordView::kStatePageStarted |
+                DeviceRecordView::kStateBandingStarted | DeviceRecordView::kStateBandSent);
   ASSERT_EQ(DrvEndDoc(so, 0), 1);
   EXPECT_EQ(world.Count(4), 1);
   EXPECT_EQ(world.closed, 1);
   EXPECT_EQ(Record().transform(), nullptr);
-  EXPECT_TRUE(Record().stateFlags() & kStateDocEnded);
+  EXPECT_TRUE(Record().stateFlags() & DeviceRecordView::kStateDocEnded);
 }
 
 TEST_F(PageFlowTest, LandscapeBandsWalkFromTheRightAndClampTheLast) {
@@ -82,7 +83,7 @@ TEST_F(PageFlowTest, TwoDocumentsEachSendAJobHeader) {
   for (int doc = 0; doc < 2; ++doc) {
     ASSERT_EQ(DrvStartDoc(so, u"doc", 1), 1);
     EXPECT_EQ(world.calls.back().code, 1);
-    EXPECT_EQ(world.calls.back().state_flags & kStateJobStarted, 0u)
+    EXPECT_EQ(world.calls.back().state_flags & DeviceRecordView::kStateJobStarted, 0u)
         << "job start of document " << doc << " must see a fresh flag and send its header";
     ASSERT_EQ(DrvStartPage(so), 1);
     RunBands(so);
@@ -136,7 +137,7 @@ TEST_F(PageFlowTest, EndDocReportsAFailedJobEndButStillCloses) {
   EXPECT_EQ(world.closed, 1);
   EXPECT_EQ(Record().pageCounter(), 0u);
   EXPECT_EQ(Record().pagesSinceCut(), 0u);
-  EXPECT_TRUE(Record().stateFlags() & kStateDocEnded);
+  EXPECT_TRUE(Record().stateFlags() & DeviceRecordView::kStateDocEnded);
 }
 
 // A device reset between pages: the new device carries the document's state, no second job
@@ -170,7 +171,8 @@ void ResetBetweenPages(DriverTest& t, FakeWorld& world, bool rebind) {
   t.so = engine::EngLockSurface(t.surface);
   (void)old_surface;
   const auto rec = t.Record();
-  EXPECT_EQ(rec.stateFlags() & kStateJobStarted, kStateJobStarted);
+  EXPECT_EQ(rec.stateFlags() & DeviceRecordView::kStateJobStarted,
+            DeviceRecordView::kStateJobStarted);
   EXPECT_EQ(rec.pageCounter(), 3u);
   EXPECT_EQ(rec.commandLength(), 101u);
   EXPECT_EQ(rec.commandBuffer()[100], 0x5A);
@@ -183,7 +185,7 @@ void ResetBetweenPages(DriverTest& t, FakeWorld& world, bool rebind) {
   for (const auto& c : world.calls) {
     EXPECT_EQ(c.record, static_cast<const std::uint8_t*>(fresh)) << "code " << c.code;
     if (c.code == 1) {
-      EXPECT_TRUE(c.state_flags & kStateJobStarted) << "no second job header";
+      EXPECT_TRUE(c.state_flags & DeviceRecordView::kStateJobStarted) << "no second job header";
     }
   }
 }

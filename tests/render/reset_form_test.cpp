@@ -16,10 +16,10 @@
 
 #include "../platform/temp_state.h"
 #include "driver_device.h"
+#include "vtx52/device_record.h"
 #include "vtx52/engine/engine.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/records.h"
-#include "vtx52/render/device_record.h"
 #include "vtx52/render/driver.h"
 #include "vtx52/render/services.h"
 #include "vtx52/settings/devmode_ops.h"
@@ -167,7 +167,7 @@ std::uint64_t Ink(const stream::DecodedPage& p) {
 
 std::vector<int> FormNumbers(const stream::DecodeResult& r) {
   std::vector<int> numbers;
-  for (const auto& p : r.pages) numbers.push_back(p.setup.form_number());
+  for (const auto& p : r.pages) numbers.push_back(p.setup.formNumber());
   return numbers;
 }
 

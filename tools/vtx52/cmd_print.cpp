@@ -34,9 +34,6 @@ struct PrintArgs {
   std::int32_t formVariant = 2;
 };
 
-// Overlay settings of the job settings record: record a form, or print with one.
-constexpr std::uint32_t kOverlayRecord = 0x80000001u;
-constexpr std::uint32_t kOverlayPrint = 0x80000002u;
 // A negative form id ties every page to the form page numbered by its low 16 bits.
 constexpr std::uint32_t kEveryPageOnOneForm = 0xFFFF0000u;
 
@@ -117,7 +114,8 @@ bool ApplyForm(const DevmodeView& dm, const PrintArgs& args, int& code) {
                             path->string() + "'");
     return false;
   }
-  dm.set_overlayMode(static_cast<std::int32_t>(recording ? kOverlayRecord : kOverlayPrint));
+  dm.set_overlayMode(static_cast<std::int32_t>(recording ? DevmodeView::kOverlayRecord
+                                                         : DevmodeView::kOverlayPrint));
   dm.set_overlayVariant(args.formVariant);
   const std::uint32_t id = args.formId.value_or(0);
   if (recording) {

@@ -17,8 +17,6 @@ namespace {
 namespace names = settings::names;
 using Context = CapabilityContext;
 
-constexpr std::uint32_t kFieldsPlain = 0x800D0F;
-constexpr std::uint32_t kDmScale = 0x10;
 constexpr std::uint16_t kAutomaticBin = 7;
 constexpr std::uint32_t kBinNamesValue = 1000;
 constexpr std::uint32_t kPagesPerSideValue = 1012;
@@ -49,7 +47,9 @@ CapabilityResult DifArray(const Context& c, std::uint32_t id) {
 }
 
 CapabilityResult Fields(const Context& c) {
-  return Value(PrinterDword(c, names::kScaling) != 0 ? kFieldsPlain | kDmScale : kFieldsPlain);
+  return Value(PrinterDword(c, names::kScaling) != 0
+                   ? DevmodeView::kDmFieldsDefault | DevmodeView::kDmScale
+                   : DevmodeView::kDmFieldsDefault);
 }
 
 CapabilityResult Papers(const Context& c) {

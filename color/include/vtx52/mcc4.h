@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "vtx52/bytes.h"
+#include "vtx52/color_params.h"
 #include "vtx52/export.h"
 
 // Opaque colour correction context, allocated by MCC4Init / MCC4Reset, released by MCC4Close.
@@ -74,67 +74,27 @@ inline constexpr std::uint32_t kDevLogInput = 0x10000;
 inline constexpr std::uint32_t kDevLogMatched = 0x20000;
 inline constexpr std::uint32_t kDevLogSeparated = 0x40000;
 
-// processFlags bits.
-inline constexpr std::uint32_t kProcNodeSnap = 0x1;
-inline constexpr std::uint32_t kProcPlainInk = 0x2;
-
 // The 192-byte colour correction parameter record, by offset. Its first 96 bytes are the
-// colorParams of the job settings record. Duty bytes are in the order black, cyan, magenta,
-// yellow.
-class ParamsView : public vtx52::RecordView<kParamsSize> {
+// colorParams of the job settings record, laid out in vtx52/color_params.h. Duty bytes are in
+// the order black, cyan, magenta, yellow.
+class ParamsView : public ColorParamFields<FieldRecord<kParamsSize>, 0> {
  public:
-  using RecordView::RecordView;
-#define VTX52_MCC4_FIELD(kind, name, off)                                 \
-  static constexpr std::size_t k_##name = off;                            \
-  auto name() const {                                                     \
-    return kind(off);                                                     \
-  }                                                                       \
-  void set_##name(decltype(std::declval<RecordView>().kind(0)) v) const { \
-    set_##kind(off, v);                                                   \
-  }
-  VTX52_MCC4_FIELD(u32, planeCount, 0)
-  VTX52_MCC4_FIELD(u32, replaceMode, 4)
-  VTX52_MCC4_FIELD(i32, densityCyan, 8)
-  VTX52_MCC4_FIELD(i32, densityMagenta, 12)
-  VTX52_MCC4_FIELD(i32, densityYellow, 16)
-  VTX52_MCC4_FIELD(i32, densityBlack, 20)
-  VTX52_MCC4_FIELD(i32, inkGamma, 24)
-  VTX52_MCC4_FIELD(i32, contrast, 28)
-  VTX52_MCC4_FIELD(u32, matchingMode, 32)
-  VTX52_MCC4_FIELD(u32, matchingVariant, 36)
-  VTX52_MCC4_FIELD(u32, gammaSelect, 40)
-  VTX52_MCC4_FIELD(u32, halftoneMethod, 44)
-  VTX52_MCC4_FIELD(u32, mediaCode, 48)
-  VTX52_MCC4_FIELD(u32, skipMatching, 52)
-  VTX52_MCC4_FIELD(u32, monoTint, 56)
-  VTX52_MCC4_FIELD(u32, tintSelect, 60)
-  VTX52_MCC4_FIELD(u32, vivid, 64)
-  VTX52_MCC4_FIELD(u32, sharpness, 68)
-  VTX52_MCC4_FIELD(u32, processFlags, 80)
-  VTX52_MCC4_FIELD(u32, width, 100)
-  VTX52_MCC4_FIELD(u32, height, 104)
-  VTX52_MCC4_FIELD(u32, lineNumber, 108)
-  VTX52_MCC4_FIELD(u32, inputFormat, 112)
-  VTX52_MCC4_FIELD(u32, replaceCount, 164)
-  VTX52_MCC4_FIELD(u32, deviceFlags, 184)
-#undef VTX52_MCC4_FIELD
+  using ColorParamFields::ColorParamFields;
+  VTX52_FIELD(u32, width, 100)
+  VTX52_FIELD(u32, height, 104)
+  VTX52_FIELD(u32, lineNumber, 108)
+  VTX52_FIELD(u32, inputFormat, 112)
+  VTX52_FIELD(u32, replaceCount, 164)
+  VTX52_FIELD(u32, deviceFlags, 184)
   static constexpr std::size_t k_singleDuty = 96;
   static constexpr std::size_t k_replaceList = 168;
   static constexpr std::size_t k_mixedDuty = 188;
 
   // ink: 0 black, 1 cyan, 2 magenta, 3 yellow.
-  std::uint8_t singleDuty(int ink) const {
-    return u8(k_singleDuty + ink);
-  }
-  std::uint8_t mixedDuty(int ink) const {
-    return u8(k_mixedDuty + ink);
-  }
-  void set_singleDuty(int ink, std::uint8_t v) const {
-    set_u8(k_singleDuty + ink, v);
-  }
-  void set_mixedDuty(int ink, std::uint8_t v) const {
-    set_u8(k_mixedDuty + ink, v);
-  }
+  std::uint8_t singleDuty(int ink) const { return u8(k_singleDuty + ink); }
+  std::uint8_t mixedDuty(int ink) const { return u8(k_mixedDuty + ink); }
+  void set_singleDuty(int ink, std::uint8_t v) const { set_u8(k_singleDuty + ink, v); }
+  void set_mixedDuty(int ink, std::uint8_t v) const { set_u8(k_mixedDuty + ink, v); }
 
   // The replacement list pointer is stored in the machine's own pointer layout.
   const std::uint8_t* replaceList() const {

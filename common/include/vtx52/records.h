@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "vtx52/bytes.h"
+#include "vtx52/color_params.h"
 #include "vtx52/utf16.h"
 
 namespace vtx52 {
@@ -23,39 +24,14 @@ inline constexpr std::size_t kDevmodePrivateSize = 1164;
 inline constexpr std::size_t kDevmodeSize = kDevmodePublicSize + kDevmodePrivateSize;
 static_assert(kDevmodeSize == 1384);
 
-// Declares a pair of accessors `name()` / `set_name(v)` for a little-endian field.
-#define VTX52_FIELD(type, name, off)           \
-  static constexpr std::size_t k_##name = off; \
-  type name() const {                          \
-    return static_cast<type>(Get##type(off));  \
-  }                                            \
-  void set_##name(type v) const {              \
-    Set##type(off, v);                         \
-  }
-
-// Base for the views below: typed get/set by offset, bounds-checked against the record size.
+// Base for the views below: typed fields (VTX52_FIELD), values at offsets computed at run time
+// and UTF-16 text fields, bounds-checked against the record size.
 template <std::size_t Size>
-class TypedRecord : public RecordView<Size> {
+class TypedRecord : public FieldRecord<Size> {
  public:
-  using RecordView<Size>::RecordView;
+  using FieldRecord<Size>::FieldRecord;
 
  protected:
-  using u8 = std::uint8_t;
-  using u16 = std::uint16_t;
-  using u32 = std::uint32_t;
-  using i16 = std::int16_t;
-  using i32 = std::int32_t;
-  u8 Getu8(std::size_t o) const { return this->RecordView<Size>::u8(o); }
-  u16 Getu16(std::size_t o) const { return this->RecordView<Size>::u16(o); }
-  u32 Getu32(std::size_t o) const { return this->RecordView<Size>::u32(o); }
-  i16 Geti16(std::size_t o) const { return this->RecordView<Size>::i16(o); }
-  i32 Geti32(std::size_t o) const { return this->RecordView<Size>::i32(o); }
-  void Setu8(std::size_t o, u8 v) const { this->set_u8(o, v); }
-  void Setu16(std::size_t o, u16 v) const { this->set_u16(o, v); }
-  void Setu32(std::size_t o, u32 v) const { this->set_u32(o, v); }
-  void Seti16(std::size_t o, i16 v) const { this->set_i16(o, v); }
-  void Seti32(std::size_t o, i32 v) const { this->set_i32(o, v); }
-
   std::string GetText(std::size_t o, std::size_t width) const {
     return Utf16LeToUtf8(this->bytes(o, width));
   }
@@ -103,18 +79,18 @@ class MediaView : public TypedRecord<kMediaRecordSize> {
   static constexpr std::size_t k_mixed_duty = 152;
   VTX52_FIELD(u32, key, 0)
   VTX52_FIELD(u32, media_class, 132)
-  u32 single_duty(int ink) const { return Getu32(k_single_duty + 4 * ink); }
-  void set_single_duty(int ink, u32 v) const { Setu32(k_single_duty + 4 * ink, v); }
-  u32 mixed_duty(int ink) const { return Getu32(k_mixed_duty + 4 * ink); }
-  void set_mixed_duty(int ink, u32 v) const { Setu32(k_mixed_duty + 4 * ink, v); }
+  std::uint32_t single_duty(int ink) const { return u32(k_single_duty + 4 * ink); }
+  void set_single_duty(int ink, std::uint32_t v) const { set_u32(k_single_duty + 4 * ink, v); }
+  std::uint32_t mixed_duty(int ink) const { return u32(k_mixed_duty + 4 * ink); }
+  void set_mixed_duty(int ink, std::uint32_t v) const { set_u32(k_mixed_duty + 4 * ink, v); }
   std::string name() const { return GetText(k_name, kNameBytes); }
   bool set_name(std::string_view s) const { return SetText(k_name, kNameBytes, s); }
 };
 
 // The job settings record: the public device mode part (220 bytes) and the private part.
-class DevmodeView : public TypedRecord<kDevmodeSize> {
+class DevmodeView : public ColorParamFields<TypedRecord<kDevmodeSize>, 488> {
  public:
-  using TypedRecord::TypedRecord;
+  using ColorParamFields::ColorParamFields;
 
   // Public part (the standard device mode fields).
   static constexpr std::size_t k_dmDeviceName = 0;
@@ -125,6 +101,20 @@ class DevmodeView : public TypedRecord<kDevmodeSize> {
   VTX52_FIELD(u16, dmSize, 68)
   VTX52_FIELD(u16, dmDriverExtra, 70)
   VTX52_FIELD(u32, dmFields, 72)
+  // dmFields bits: which public fields the record sets.
+  static constexpr std::uint32_t kDmOrientation = 0x1;
+  static constexpr std::uint32_t kDmPaperSize = 0x2;
+  static constexpr std::uint32_t kDmPaperLength = 0x4;
+  static constexpr std::uint32_t kDmPaperWidth = 0x8;
+  static constexpr std::uint32_t kDmScale = 0x10;
+  static constexpr std::uint32_t kDmCopies = 0x100;
+  static constexpr std::uint32_t kDmPrintQuality = 0x400;
+  static constexpr std::uint32_t kDmColor = 0x800;
+  static constexpr std::uint32_t kDmIcmMethod = 0x800000;
+  // What the driver's records set (the scale is added when the printer allows scaling).
+  static constexpr std::uint32_t kDmFieldsDefault = kDmOrientation | kDmPaperSize | kDmPaperLength |
+                                                    kDmPaperWidth | kDmCopies | kDmPrintQuality |
+                                                    kDmColor | kDmIcmMethod;
   VTX52_FIELD(i16, dmOrientation, 76)
   VTX52_FIELD(i16, dmPaperSize, 78)
   VTX52_FIELD(i16, dmPaperLength, 80)
@@ -169,7 +159,7 @@ class DevmodeView : public TypedRecord<kDevmodeSize> {
   VTX52_FIELD(u32, paperCount, 480)
   VTX52_FIELD(u32, optionFlag, 484)
   static constexpr std::size_t k_colorParams = 488;
-  static constexpr std::size_t kColorParamsBytes = 96;
+  static constexpr std::size_t kColorParamsBytes = kColorParamsSize;
   static constexpr std::size_t k_favoriteName = 584;
   static constexpr std::size_t kFavoriteNameBytes = 128;
   VTX52_FIELD(i32, favoriteIndex, 712)
@@ -180,7 +170,26 @@ class DevmodeView : public TypedRecord<kDevmodeSize> {
   VTX52_FIELD(i32, pageEndValue, 732)
   VTX52_FIELD(i32, pageEndInterval, 736)
   VTX52_FIELD(u32, pageEndFlags, 740)
+  // pageEndFlags bits. The page-end command's value is pageEndValue when kEndValue is set, or
+  // when all of kEndCutByInterval, kEndCutEachCopySet and kEndCountCopies are.
+  static constexpr std::uint32_t kEndCutFirst = 0x1;        // cut before the first page of a job
+  static constexpr std::uint32_t kEndCutLast = 0x2;         // cut after the last page of a job
+  static constexpr std::uint32_t kEndCutByInterval = 0x10;  // cut every pageEndInterval pages
+  static constexpr std::uint32_t kEndValue = 0x20;          // send pageEndValue with each page end
+  static constexpr std::uint32_t kEndCutEachCopySet = 0x100;  // the interval is one copy set
+  static constexpr std::uint32_t kEndCountCopies = 0x1000;    // and pageEndValue counts copies
   VTX52_FIELD(i32, overlayMode, 744)
+  // overlayMode: without kOverlayInUse no form is used; with it, the low four bits are the
+  // operation and kOverlayDeleteAfterRead asks that the form file be deleted once it was read.
+  static constexpr std::uint32_t kOverlayInUse = 0x80000000u;
+  static constexpr std::uint32_t kOverlayOperationMask = 0xF;
+  static constexpr std::uint32_t kOverlayOpRecord = 1;     // record the job into the form file
+  static constexpr std::uint32_t kOverlayOpPrint = 2;      // print over a recorded form
+  static constexpr std::uint32_t kOverlayOpPrintMask = 3;  // the same, the page masking the form
+  static constexpr std::uint32_t kOverlayDeleteAfterRead = 0x10;
+  static constexpr std::uint32_t kOverlayRecord = kOverlayInUse | kOverlayOpRecord;
+  static constexpr std::uint32_t kOverlayPrint = kOverlayInUse | kOverlayOpPrint;
+  static constexpr std::uint32_t kOverlayPrintMask = kOverlayInUse | kOverlayOpPrintMask;
   VTX52_FIELD(i32, overlayVariant, 748)
   static constexpr std::size_t k_overlayFormName = 752;
   static constexpr std::size_t kOverlayFormNameBytes = 64;
@@ -192,30 +201,6 @@ class DevmodeView : public TypedRecord<kDevmodeSize> {
   VTX52_FIELD(u32, monochrome, 1348)
   VTX52_FIELD(u32, checkOption, 1352)
   VTX52_FIELD(u32, mediaKey, 1356)
-
-  // colorParams: the first 96 bytes of the colour correction parameter record.
-  VTX52_FIELD(u32, planeCount, 488)
-  VTX52_FIELD(u32, replaceMode, 492)
-  VTX52_FIELD(i32, densityCyan, 496)
-  VTX52_FIELD(i32, densityMagenta, 500)
-  VTX52_FIELD(i32, densityYellow, 504)
-  VTX52_FIELD(i32, densityBlack, 508)
-  VTX52_FIELD(i32, inkGamma, 512)
-  VTX52_FIELD(i32, contrast, 516)
-  VTX52_FIELD(u32, matchingMode, 520)
-  VTX52_FIELD(u32, matchingVariant, 524)
-  VTX52_FIELD(u32, gammaSelect, 528)
-  VTX52_FIELD(u32, halftoneMethod, 532)
-  VTX52_FIELD(u32, mediaCode, 536)
-  VTX52_FIELD(u32, skipMatching, 540)
-  VTX52_FIELD(u32, monoTint, 544)
-  VTX52_FIELD(u32, tintSelect, 548)
-  VTX52_FIELD(i32, vivid, 552)
-  VTX52_FIELD(i32, sharpness, 556)
-  // Four single bytes at colour parameter offset 72, read only by the command library.
-  static constexpr std::size_t k_colorBytes72 = 560;
-  VTX52_FIELD(u32, matchingOverride, 564)
-  VTX52_FIELD(u32, processFlags, 568)
 
   PaperView paper() const { return PaperView(this->data() + k_paper); }
   std::span<std::uint8_t> colorParams() const { return bytes(k_colorParams, kColorParamsBytes); }
@@ -243,8 +228,6 @@ class DevmodeView : public TypedRecord<kDevmodeSize> {
   void WriteSignature() const { SetText(k_signature, kSignatureBytes, "VTX52"); }
 };
 
-#undef VTX52_FIELD
-
 // Compile-time checks that each field fits its record.
 static_assert(PaperView::k_narrow_margin + 4 <= kPaperRecordSize);
 static_assert(MediaView::k_mixed_duty + 16 <= kMediaRecordSize);
@@ -252,6 +235,7 @@ static_assert(DevmodeView::k_paper + kPaperRecordSize == DevmodeView::k_paperCou
 static_assert(DevmodeView::k_colorParams + DevmodeView::kColorParamsBytes ==
               DevmodeView::k_favoriteName);
 static_assert(DevmodeView::k_mediaKey + 4 + 24 == kDevmodeSize);
-static_assert(DevmodeView::k_colorBytes72 == DevmodeView::k_colorParams + 72);
+static_assert(DevmodeView::k_planeCount == DevmodeView::k_colorParams);
+static_assert(DevmodeView::k_colorParamsEnd == DevmodeView::k_favoriteName);
 
 }  // namespace vtx52

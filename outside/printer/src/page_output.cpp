@@ -119,10 +119,10 @@ nlohmann::json PageRecord(const DecodedPage& page, int scale, const std::string&
   nlohmann::json record = stream::PageToJson(page);
   record["png"] = png_name;
   record["scale"] = scale;
-  record["paper_kind"] = page.setup.kind_code();
-  record["paper_width_dots"] = page.setup.width_dots();
-  record["paper_length_dots"] = page.setup.length_dots();
-  record["resolution"] = {page.setup.x_dpi(), page.setup.y_dpi()};
+  record["paper_kind"] = page.setup.kind();
+  record["paper_width_dots"] = page.setup.width();
+  record["paper_length_dots"] = page.setup.length();
+  record["resolution"] = {page.setup.xResolution(), page.setup.yResolution()};
   record["page_end"] = {{"value", page.end ? page.end->value : 0}, {"flags", flags}};
   record["cut"] = (flags & 0x02) != 0;
   if (page.peaks)

@@ -81,7 +81,7 @@ StatusFields VirtualPrinter::Status(std::int64_t now) const {
   f.rex = state_.settings.registration;
   if (printing) {
     const auto& page = jobs_.front().model.pages[jobs_.front().next_page];
-    f.speed = page.setup.y_dpi() >= 1200 ? 0x40 | 6 : 15;
+    f.speed = page.setup.yResolution() >= 1200 ? 0x40 | 6 : 15;
   }
   for (auto [bit, value] : UtlValues(state_.settings)) {
     f.utl_mask |= bit;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "vtx52/device_record.h"
 #include "vtx52/export.h"
 
 // An open command transform. Owned by the library from open to close; opaque to callers.
@@ -36,8 +37,6 @@ VTX52_EXPORT int CloseCommandTransform(TransformContext* context);
 #define VTX52_GD_API __attribute__((visibility("default")))
 
 namespace vtx52::command {
-
-inline constexpr std::size_t kDeviceRecordSize = 5944;
 
 // Function codes of ExecCommandTransform run by the rendering driver.
 enum Code : std::int32_t {

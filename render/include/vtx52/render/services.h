@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "vtx52/device_record.h"
 #include "vtx52/records.h"
-#include "vtx52/render/device_record.h"
 
 #define VTX52_GI_API __attribute__((visibility("default")))
 

@@ -83,8 +83,7 @@ class StatusRequestView : public TypedRecord<kStatusRequestSize> {
   static constexpr std::size_t k_port = 573;
   static constexpr std::size_t kPortBytes = 441;
   static constexpr std::size_t k_tail = 1014;
-  i32 code() const { return Geti32(0); }
-  void set_code(i32 v) const { Seti32(0, v); }
+  VTX52_FIELD(i32, code, 0)
   std::span<std::uint8_t> user() const { return bytes(k_user, kUserBytes); }
   std::span<std::uint8_t> printer() const { return bytes(k_printer, kPrinterBytes); }
   std::span<std::uint8_t> port() const { return bytes(k_port, kPortBytes); }

@@ -46,11 +46,11 @@
 #include <vector>
 
 #include "vtx52/bytes.h"
+#include "vtx52/page_setup.h"
 
 namespace vtx52::stream {
 
 inline constexpr std::uint8_t kEsc = 0x1B;
-inline constexpr std::size_t kPageSetupSize = 40;
 inline constexpr std::size_t kMaxPlanes = 7;  // six inks and the mask
 
 // A fault of the stream: where (byte offset from the start of the stream) and why.
@@ -59,31 +59,11 @@ struct Fault {
   std::string reason;
 };
 
-// The 40-byte page setup block of `p`. Two-byte fields are big-endian except the form number,
-// which is little-endian.
-struct PageSetup {
-  std::array<std::uint8_t, kPageSetupSize> raw{};
+// The 40-byte page setup block of `p`, as sent (fields in vtx52/page_setup.h).
+using PageSetup = PageSetupBlock;
 
-  // Every field by name, in block order, with its value (for listings).
-  std::vector<std::pair<const char*, std::uint32_t>> Fields() const;
-
-  std::uint8_t kind_code() const { return raw[0]; }
-  std::uint16_t length_dots() const { return Be(2); }
-  std::uint16_t width_dots() const { return Be(4); }
-  std::uint16_t top_offset() const { return Be(6); }
-  std::uint16_t printable_length() const { return Be(8); }
-  std::uint16_t left_offset() const { return Be(10); }
-  std::uint16_t printable_width() const { return Be(12); }
-  std::uint16_t line_bytes() const { return Be(18); }
-  std::uint8_t media_code() const { return raw[20]; }
-  std::uint8_t flags() const { return raw[21]; }
-  std::uint16_t form_number() const { return LoadLe16(raw.data() + 28); }
-  std::uint16_t x_dpi() const { return Be(30); }
-  std::uint16_t y_dpi() const { return Be(32); }
-
- private:
-  std::uint16_t Be(std::size_t off) const { return LoadBe16(raw.data() + off); }
-};
+// Every field of a page setup block by name, in block order, with its value (for listings).
+std::vector<std::pair<const char*, std::uint32_t>> SetupFieldList(const PageSetup& setup);
 
 struct RasterHeader {
   std::string plane_text;        // "K", "CMYK" or "CMYKcm"

@@ -87,7 +87,7 @@ void MergeFormBlock(TransformContext& t, std::uint32_t plane, std::span<std::uin
 // the printer places them: a header sets the band's lines, a feed moves down, and each raster
 // or blank block fills the next plane of the band.
 const FormBlock* FindFormBlock(const FormPage& page, std::uint32_t plane, std::uint64_t line) {
-  const std::uint32_t lineBytes = LoadBe16(page.setup.data() + 18);
+  const std::uint32_t lineBytes = page.setup.lineBytes();
   if (lineBytes == 0) return nullptr;
   const std::uint32_t planes = PlanesOf(page.planes);
   std::uint64_t at = 0, lines = 0;

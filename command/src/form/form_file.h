@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "vtx52/page_setup.h"
+
 namespace vtx52::command {
 
 // Four 16-bit values that open every form file. Their low bytes alone ("OFE1") are enough to
@@ -21,8 +23,6 @@ inline constexpr std::size_t kFormWidthOffset = 72;
 inline constexpr std::size_t kFormHeadSize = 76;
 inline constexpr std::uint32_t kFormCountColumns = 5124;
 inline constexpr std::size_t kFormCountBlockBytes = 2 * kFormCountColumns;
-inline constexpr std::size_t kPageSetupBlockBytes = 40;
-inline constexpr std::size_t kFormNumberAt = 28;  // in the page setup block, little-endian
 
 // The 76-byte head for a form called `name` (UTF-8, cut to 31 characters).
 std::array<std::uint8_t, kFormHeadSize> MakeFormHead(const std::string& name);
@@ -50,7 +50,7 @@ struct FormStretch {
 struct FormPage {
   std::uint16_t number = 0;
   std::size_t setupAt = 0;  // offset of its `p` command
-  std::array<std::uint8_t, kPageSetupBlockBytes> setup{};
+  PageSetupBlock setup;
   std::array<char, 8> planes{};  // plane order text of its first raster block header
   std::uint32_t blockBytes = 0;  // plane block size of that header
   std::vector<FormStretch> stretches;

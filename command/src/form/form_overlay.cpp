@@ -18,8 +18,6 @@
 namespace vtx52::command {
 namespace {
 
-constexpr std::uint32_t kOverlayInUse = 0x80000000u;
-constexpr std::uint32_t kDeleteAfterRead = 0x10;
 constexpr std::uint32_t kMbSystemModal = 0x1000;
 constexpr std::uint32_t kTextFormDoesNotMatch = 4772;
 constexpr const char* kModelCaption = "Brightlane BLX-7700C";
@@ -75,11 +73,11 @@ bool BeginPrinting(TransformContext& t, FormState& f, const std::string& path, s
     return Refuse(t, "'" + path + "': " + fault);
   f.walk = std::move(*result.walk);
   // A device reset inside the job keeps the job started: the printer has the form already.
-  if ((t.device.record().stateFlags() & render::kStateJobStarted) == 0) {
+  if ((t.device.record().stateFlags() & DeviceRecordView::kStateJobStarted) == 0) {
     for (const auto& command : f.walk.send)
       if (!t.printer.Write(command)) return false;
   }
-  if ((mode & kDeleteAfterRead) != 0) ::unlink(path.c_str());
+  if ((mode & DevmodeView::kOverlayDeleteAfterRead) != 0) ::unlink(path.c_str());
   f.current = f.negativeId ? f.idNumber : f.walk.pages.front().number;
   f.deferring = true;  // the job header waits for the first page's planes
   return true;
@@ -109,15 +107,21 @@ std::optional<MergeMode> MergeModeFor(std::string_view page, std::string_view fo
   return std::nullopt;
 }
 
-bool PageFitsForm(std::span<std::uint8_t, kPageSetupBlockBytes> page,
-                  std::span<const std::uint8_t, kPageSetupBlockBytes> form) {
-  if ((page[0] | 0x10) != (form[0] | 0x10)) return false;
-  if (!std::equal(page.begin() + 6, page.begin() + 14, form.begin() + 6)) return false;
-  const auto bit3 = [](std::uint8_t b) { return (b & 0x08) != 0; };
-  if (bit3(form[19]) && !bit3(page[19])) return false;
-  if (bit3(page[19]) && !bit3(form[19])) page[19] &= static_cast<std::uint8_t>(~0x08u);
-  for (const std::size_t i : {std::size_t{30}, std::size_t{32}})
-    if (bit3(form[i]) && !bit3(page[i])) return false;
+bool PageFitsForm(const PageSetupView& page, const PageSetupBlock& form) {
+  if ((page.kind() | 0x10) != (form.kind() | 0x10)) return false;
+  if (page.topOffset() != form.topOffset() || page.printableLength() != form.printableLength() ||
+      page.leftOffset() != form.leftOffset() || page.printableWidth() != form.printableWidth())
+    return false;
+  // Bit 3 of the low byte of the line bytes, and of the high bytes of both resolutions.
+  constexpr std::uint16_t kLineBit = 0x0008, kResolutionBit = 0x0800;
+  const auto has = [](std::uint16_t v, std::uint16_t bit) { return (v & bit) != 0; };
+  if (has(form.lineBytes(), kLineBit) && !has(page.lineBytes(), kLineBit)) return false;
+  if (has(page.lineBytes(), kLineBit) && !has(form.lineBytes(), kLineBit))
+    page.set_lineBytes(static_cast<std::uint16_t>(page.lineBytes() & ~kLineBit));
+  if (has(form.xResolution(), kResolutionBit) && !has(page.xResolution(), kResolutionBit))
+    return false;
+  if (has(form.yResolution(), kResolutionBit) && !has(page.yResolution(), kResolutionBit))
+    return false;
   return true;
 }
 
@@ -125,9 +129,10 @@ bool FormJobStart(TransformContext& t) {
   t.form.reset();
   const DevmodeView s = t.device.settings();
   const auto mode = static_cast<std::uint32_t>(s.overlayMode());
-  if ((mode & kOverlayInUse) == 0) return true;
-  const std::uint32_t op = mode & 0xF;
-  if (op < 1 || op > 3) return Refuse(t, "overlay operation " + std::to_string(op) + " is unknown");
+  if ((mode & DevmodeView::kOverlayInUse) == 0) return true;
+  const std::uint32_t op = mode & DevmodeView::kOverlayOperationMask;
+  if (op < DevmodeView::kOverlayOpRecord || op > DevmodeView::kOverlayOpPrintMask)
+    return Refuse(t, "overlay operation " + std::to_string(op) + " is unknown");
   const auto path = FilePath(s);
   if (!path) return Refuse(t, "no form file is named");
   auto f = std::make_unique<FormState>();
@@ -145,15 +150,14 @@ bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands) {
   if (!t.form) return true;
   FormState& f = *t.form;
   const auto at = FindCommand(commands, 'p');
-  if (!at || commands.size() - *at < 4 + kPageSetupBlockBytes) return false;
-  const std::span<std::uint8_t, kPageSetupBlockBytes> block(commands.data() + *at + 4,
-                                                            kPageSetupBlockBytes);
+  if (!at || commands.size() - *at < 4 + kPageSetupSize) return false;
+  const PageSetupView block(commands.data() + *at + 4);
   if (f.operation == FormOperation::kRecord) {
-    StoreLe16(block.data() + kFormNumberAt, f.counter++);
+    block.set_formNumber(f.counter++);
     return true;
   }
   if (f.negativeId) f.current = f.idNumber;
-  StoreLe16(block.data() + kFormNumberAt, f.current);
+  block.set_formNumber(f.current);
   f.page = nullptr;
   f.held.clear();
   f.dataLeft = 0;
@@ -161,8 +165,7 @@ bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands) {
     f.maskCounts.assign(t.settings.countWidth, 0);
   for (const auto& page : f.walk.pages) {
     if (page.number != f.current) continue;
-    if (PageFitsForm(block, std::span<const std::uint8_t, kPageSetupBlockBytes>(page.setup)))
-      f.page = &page;
+    if (PageFitsForm(block, page.setup)) f.page = &page;
     break;
   }
   if (f.page == nullptr) {

@@ -13,12 +13,18 @@
 
 #include "form_file.h"
 #include "form_record_file.h"
+#include "vtx52/page_setup.h"
+#include "vtx52/records.h"
 
 struct TransformContext;
 
 namespace vtx52::command {
 
-enum class FormOperation : std::uint32_t { kRecord = 1, kPrint = 2, kMask = 3 };
+enum class FormOperation : std::uint32_t {
+  kRecord = DevmodeView::kOverlayOpRecord,
+  kPrint = DevmodeView::kOverlayOpPrint,
+  kMask = DevmodeView::kOverlayOpPrintMask,
+};
 
 // Ink plane layouts of a page and of a form, and how they are merged.
 enum class MergeMode : std::uint32_t {
@@ -91,7 +97,6 @@ bool FormJobEnd(TransformContext& t, bool sent);
 std::optional<MergeMode> MergeModeFor(std::string_view page, std::string_view form);
 // Whether the page setup block `page` fits the form page's block `form`; may clear bit 3 of
 // the page's byte 19 as the form allows.
-bool PageFitsForm(std::span<std::uint8_t, kPageSetupBlockBytes> page,
-                  std::span<const std::uint8_t, kPageSetupBlockBytes> form);
+bool PageFitsForm(const PageSetupView& page, const PageSetupBlock& form);
 
 }  // namespace vtx52::command

@@ -10,7 +10,7 @@ namespace vtx52::command {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::size_t kPageSetupCommand = 4 + kPageSetupBlockBytes;
+constexpr std::size_t kPageSetupCommand = 4 + kPageSetupSize;
 constexpr std::size_t kMinRasterHeader = 16;  // plane text and byte count
 constexpr std::size_t kMinEnd = 8;            // value, type and flag byte
 constexpr std::size_t kMinCount = 6;          // e and E: a 16-bit count
@@ -108,8 +108,8 @@ void Walker::Note(char letter, std::span<const std::uint8_t> cmd, std::size_t at
   if (letter == 'p') {
     FormPage page;
     page.setupAt = at;
-    std::copy_n(cmd.begin() + 4, kPageSetupBlockBytes, page.setup.begin());
-    page.number = LoadLe16(page.setup.data() + kFormNumberAt);
+    page.setup = PageSetupBlock(cmd.subspan(4, kPageSetupSize));
+    page.number = page.setup.formNumber();
     walk_.pages.push_back(std::move(page));
     open_ = true;
     sawHeader_ = false;
