@@ -6,7 +6,6 @@
 #include "band_lines.h"
 #include "dot_count.h"
 #include "esc.h"
-#include "form_band.h"
 #include "raster_ops.h"
 #include "vtx52/packbits.h"
 
@@ -36,15 +35,15 @@ bool SameGeometry(const DeviceRecordView& rec, const PageGeometry& g) {
 bool BandHeaders(TransformContext& t, CommandBytes& out, bool first, bool last,
                  std::uint32_t lines) {
   const PageGeometry& g = t.page->geometry;
+  const std::uint32_t type = t.overlay().RasterType(g.RasterType());
   const Esc esc(t.difm.handle());
   if (first) {
     const std::int64_t top = t.device.paper().top();
     const std::int64_t r = g.resolution;
     if (top > 15) {
       const std::int64_t feed = r * ((top * 1000 + 253) / 254) / 1000 - r * 60 / 1000;
-      if (feed > 0 &&
-          (!esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * feed, g.RasterType()) ||
-           !esc.Feed(out, static_cast<std::uint64_t>(feed))))
+      if (feed > 0 && (!esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * feed, type) ||
+                       !esc.Feed(out, static_cast<std::uint64_t>(feed))))
         return false;
     }
   }
@@ -53,7 +52,7 @@ bool BandHeaders(TransformContext& t, CommandBytes& out, bool first, bool last,
     if (!esc.BlankBlocks(out, t.band.blankBlocks)) return false;
     t.band.blankBlocks = 0;
   }
-  return esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * lines, g.RasterType());
+  return esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * lines, type);
 }
 
 // Encodes one plane block and writes its f/F command and data.
@@ -80,8 +79,9 @@ bool SendPlanes(TransformContext& t, CommandBytes& out, std::uint32_t lines, boo
   const PageGeometry& g = page.geometry;
   const Esc esc(t.difm.handle());
   const std::size_t size = std::size_t{g.planeLineBytes} * lines;
+  BandOverlay& overlay = t.overlay();
   for (std::uint32_t i = 0; i < g.planeCount; ++i) {
-    FormMergeBlock(t, i, {page.planes[i].data(), size}, lines);
+    overlay.MergeBlock(i, {page.planes[i].data(), size}, lines);
     const std::span<const std::uint8_t> block(page.planes[i].data(), size);
     if (t.settings.blockSkip != 0) {
       if (IsEmptyBlock(block)) {
@@ -100,7 +100,7 @@ bool SendPlanes(TransformContext& t, CommandBytes& out, std::uint32_t lines, boo
     const std::uint32_t row = g.monochrome ? 3 : i;
     CountDots(block, g.planeLineBytes, lines, g.leftOffset,
               page.CountRow(row, t.settings.countWidth));
-    if (!SendBlock(t, out, block) || !FormAfterBlock(t, block)) return false;
+    if (!SendBlock(t, out, block) || !overlay.AfterBlock(block)) return false;
   }
   return Flush(t, out);
 }
@@ -108,7 +108,7 @@ bool SendPlanes(TransformContext& t, CommandBytes& out, std::uint32_t lines, boo
 }  // namespace
 
 bool WriteOut(TransformContext& t, std::span<const std::uint8_t> bytes) {
-  return t.form ? FormWrite(t, bytes) : t.printer.Write(bytes);
+  return t.overlay().Write(bytes);
 }
 
 bool Flush(TransformContext& t, std::vector<std::uint8_t>& bytes) {
@@ -153,7 +153,7 @@ bool DeviceBand(TransformContext& t) {
   } else if (!ConvertColourBand(page, t.color, pixels, lines, last)) {
     return false;
   }
-  FormBuildMask(t, pixels, lines, last);
+  t.overlay().BuildMask(page, pixels, lines, last);
   if (!SendPlanes(t, out, lines, last)) return false;
   return !last || PageEnd(t);
 }

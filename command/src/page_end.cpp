@@ -66,7 +66,7 @@ bool BottomMargin(TransformContext& t, CommandBytes& out) {
   if (feed <= 0) return true;
   const Esc esc(t.difm.handle());
   return esc.RasterHeader(out, std::uint64_t{g.planeLineBytes} * static_cast<std::uint64_t>(feed),
-                          g.RasterType()) &&
+                          t.overlay().RasterType(g.RasterType())) &&
          esc.Feed(out, static_cast<std::uint64_t>(feed));
 }
 
@@ -92,6 +92,7 @@ bool PageEnd(TransformContext& t) {
   CommandBytes out;
   if (!BottomMargin(t, out) || !Flush(t, out)) return false;
   BuildPeakTable(t);
+  FormPeakRows(t);
 
   namespace setting = devinfo::setting;
   std::array<std::uint8_t, devinfo::kSettingBlockSize> block{};

@@ -8,10 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "band_overlay.h"
 #include "color_setup.h"
 #include "device_access.h"
 #include "difm_session.h"
-#include "form_overlay.h"
+#include "form/form_overlay.h"
 #include "page_buffers.h"
 #include "printer_io.h"
 
@@ -61,4 +62,12 @@ struct TransformContext {
   std::uint32_t utilityValue = 0;
   std::vector<std::uint8_t> work;                   // form overlay scratch
   std::unique_ptr<vtx52::command::FormState> form;  // none without a form overlay
+  vtx52::command::PlainOverlay plain{printer};
+  vtx52::command::FormBandOverlay formBand{*this};
+
+  // Where the band encoding sends its blocks and bytes: through the form when one is in use.
+  vtx52::command::BandOverlay& overlay() {
+    if (form) return formBand;
+    return plain;
+  }
 };

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dot_count.h"
-#include "form_file.h"
+#include "form/form_file.h"
 #include "form_fixture.h"
 #include "page_buffers.h"
 #include "vtx52/bytes.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <functional>
 
-#include "form_file.h"
+#include "form/form_file.h"
 #include "vtx52/bytes.h"
 
 namespace vtx52::command {

@@ -10,7 +10,7 @@
 #include <future>
 #include <iterator>
 
-#include "form_file.h"
+#include "form/form_file.h"
 #include "form_fixture.h"
 #include "vtx52/bytes.h"
 

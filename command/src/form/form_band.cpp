@@ -35,9 +35,9 @@ std::optional<std::uint32_t> FormPlaneFor(MergeMode mode, std::uint32_t plane) {
   return std::nullopt;
 }
 
-std::uint64_t TopFeed(TransformContext& t) {
-  const std::int64_t top = t.device.paper().top();
-  const std::int64_t r = t.page->geometry.resolution;
+std::uint64_t TopFeed(const PaperView& paper, const PageGeometry& g) {
+  const std::int64_t top = paper.top();
+  const std::int64_t r = g.resolution;
   if (top <= 15) return 0;
   const std::int64_t feed = r * ((top * 1000 + 253) / 254) / 1000 - r * 60 / 1000;
   return feed > 0 ? static_cast<std::uint64_t>(feed) : 0;
@@ -49,35 +49,36 @@ bool IsWhite(const std::uint8_t* p) {
   return (w & 0xFFFFFFu) == 0xFFFFFFu && (top == 0 || top == 0xFF);
 }
 
-bool UsesMask(const TransformContext& t) {
-  return t.form && t.form->page != nullptr && t.form->variant == 2 &&
-         t.form->operation != FormOperation::kRecord;
+bool UsesMask(const FormState& f) {
+  return f.page != nullptr && f.variant == 2 && f.operation != FormOperation::kRecord;
 }
 
-// Operation 2: the form's block of the same ink merged into page plane `plane`.
-void MergeFormBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
+// Operation 2: the form's block of the same ink merged into page plane `plane`, a block of
+// `lines` lines of the band starting at page line `bandStart`.
+void MergeFormBlock(const FormState& f, PageBuffers& page, std::uint32_t countWidth,
+                    std::uint64_t bandStart, std::uint32_t plane, std::span<std::uint8_t> block,
                     std::uint32_t lines) {
-  FormState& f = *t.form;
   const auto formPlane = FormPlaneFor(f.merge, plane);
   if (!formPlane) return;
-  const PageGeometry& g = t.page->geometry;
-  const FormBlock* fb = FindFormBlock(*f.page, *formPlane, BandStartLine(t));
+  const PageGeometry& g = page.geometry;
+  const FormBlock* fb = FindFormBlock(*f.page, *formPlane, bandStart);
   if (fb == nullptr) return;
   if (f.variant == 2) {
     // The form shows only where the page is white.
     std::vector<std::uint8_t> form(block.size());
-    const std::size_t n = std::min({UnpackFormBlock(f, *fb, form), f.mask.size(), block.size()});
+    const std::size_t n =
+        std::min({UnpackFormBlock(f.file, *fb, form), f.mask.size(), block.size()});
     for (std::size_t i = 0; i < n; ++i) block[i] |= static_cast<std::uint8_t>(form[i] & ~f.mask[i]);
     return;
   }
   if (AllZero(block)) {
-    AddFormCounts(t, *fb, g.monochrome ? 3 : plane);
+    AddFormCounts(f.file, *fb, page.CountRow(g.monochrome ? 3 : plane, countWidth));
     return;
   }
   // The form may have been made with other bands: never unpack more than this block holds.
   std::vector<std::uint8_t> form(block.size());
-  const std::size_t n =
-      std::min<std::size_t>(UnpackFormBlock(f, *fb, form), std::size_t{g.planeLineBytes} * lines);
+  const std::size_t n = std::min<std::size_t>(UnpackFormBlock(f.file, *fb, form),
+                                              std::size_t{g.planeLineBytes} * lines);
   for (std::size_t i = 0; i < n; ++i) block[i] |= form[i];
 }
 
@@ -115,31 +116,29 @@ const FormBlock* FindFormBlock(const FormPage& page, std::uint32_t plane, std::u
   return nullptr;
 }
 
-std::uint64_t BandStartLine(TransformContext& t) {
-  return TopFeed(t) +
-         std::uint64_t{t.device.record().bandNumber() - 1} * t.page->geometry.linesPerBand;
+std::uint64_t BandStartLine(const PaperView& paper, const PageGeometry& g,
+                            std::uint32_t bandNumber) {
+  return TopFeed(paper, g) + std::uint64_t{bandNumber - 1} * g.linesPerBand;
 }
 
-std::size_t UnpackFormBlock(const FormState& f, const FormBlock& fb, std::span<std::uint8_t> out) {
-  return PackBitsDecode(Bytes(f.file).subspan(fb.data, fb.size), out).produced;
+std::size_t UnpackFormBlock(std::span<const std::uint8_t> file, const FormBlock& fb,
+                            std::span<std::uint8_t> out) {
+  return PackBitsDecode(file.subspan(fb.data, fb.size), out).produced;
 }
 
-void AddFormCounts(TransformContext& t, const FormBlock& fb, std::uint32_t row) {
-  auto counts = t.page->CountRow(row, t.settings.countWidth);
+void AddFormCounts(std::span<const std::uint8_t> file, const FormBlock& fb,
+                   std::span<std::uint32_t> counts) {
   const std::size_t n = std::min<std::size_t>(counts.size(), kFormCountColumns);
-  for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&t.form->file[fb.counts + 2 * i]);
+  for (std::size_t i = 0; i < n; ++i) counts[i] += LoadLe16(&file[fb.counts + 2 * i]);
 }
 
 bool AllZero(std::span<const std::uint8_t> block) {
   return std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-void FormBuildMask(TransformContext& t, const std::uint8_t* pixels, std::uint32_t lines,
-                   bool lastBand) {
-  if (!UsesMask(t)) return;
-  const PageBuffers& page = *t.page;
+void BuildPageMask(const PageBuffers& page, const std::uint8_t* pixels, std::uint32_t lines,
+                   bool lastBand, std::vector<std::uint8_t>& mask) {
   const PageGeometry& g = page.geometry;
-  auto& mask = t.form->mask;
   mask.assign(std::size_t{g.planeLineBytes} * lines, 0);
   if (g.monochrome) {  // the converted plane already has a bit for every dot that is not white
     std::copy_n(page.planes[0].begin(), mask.size(), mask.begin());
@@ -156,14 +155,24 @@ void FormBuildMask(TransformContext& t, const std::uint8_t* pixels, std::uint32_
   }
 }
 
-void FormMergeBlock(TransformContext& t, std::uint32_t plane, std::span<std::uint8_t> block,
-                    std::uint32_t lines) {
+void FormBandOverlay::BuildMask(const PageBuffers& page, const std::uint8_t* pixels,
+                                std::uint32_t lines, bool lastBand) {
+  if (t_.form && UsesMask(*t_.form)) BuildPageMask(page, pixels, lines, lastBand, t_.form->mask);
+}
+
+void FormBandOverlay::MergeBlock(std::uint32_t plane, std::span<std::uint8_t> block,
+                                 std::uint32_t lines) {
+  TransformContext& t = t_;
   if (!t.form || t.form->page == nullptr || t.form->record) return;
   FormState& f = *t.form;
   f.plane = plane;
   f.lines = lines;
   if (plane == 0 && !ExtraBlocksBefore(t)) f.failed = true;
-  if (f.operation == FormOperation::kPrint) MergeFormBlock(t, plane, block, lines);
+  if (f.operation == FormOperation::kPrint) {
+    const std::uint64_t bandStart =
+        BandStartLine(t.device.paper(), t.page->geometry, t.device.record().bandNumber());
+    MergeFormBlock(f, *t.page, t.settings.countWidth, bandStart, plane, block, lines);
+  }
   if (plane + 1 == t.page->geometry.planeCount) ExtraBlocksAtLastPlane(t, block);
 }
 

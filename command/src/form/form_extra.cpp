@@ -33,24 +33,21 @@ bool LastBand(TransformContext& t) {
   return t.device.record().bandNumber() == t.page->geometry.bandCount;
 }
 
-std::string_view PlaneText(std::span<const std::uint8_t> eight) {
-  const auto* text = reinterpret_cast<const char*>(eight.data());
-  return {text, static_cast<std::size_t>(std::find(eight.begin(), eight.end(), 0) - eight.begin())};
-}
-
 // The form's colour block of `plane` under the current band: kept only where the page is white
 // (variant 2), or left blank with its dots counted for the page (variant 1).
 ExtraBlock FormColourBlock(TransformContext& t, std::uint32_t plane) {
   const FormState& f = *t.form;
   ExtraBlock b{std::nullopt, static_cast<std::int32_t>(plane)};
-  const FormBlock* fb = FindFormBlock(*f.page, plane, BandStartLine(t));
+  const PageGeometry& g = t.page->geometry;
+  const FormBlock* fb = FindFormBlock(
+      *f.page, plane, BandStartLine(t.device.paper(), g, t.device.record().bandNumber()));
   if (fb == nullptr) return b;
   if (f.variant == 1) {
-    AddFormCounts(t, *fb, plane);
+    AddFormCounts(f.file, *fb, t.page->CountRow(plane, t.settings.countWidth));
     return b;
   }
-  std::vector<std::uint8_t> bits(std::size_t{t.page->geometry.planeLineBytes} * f.lines);
-  UnpackFormBlock(f, *fb, bits);
+  std::vector<std::uint8_t> bits(std::size_t{g.planeLineBytes} * f.lines);
+  UnpackFormBlock(f.file, *fb, bits);
   for (std::size_t i = 0; i < bits.size(); ++i)
     bits[i] &= i < f.mask.size() ? static_cast<std::uint8_t>(~f.mask[i]) : 0;
   b.bits = std::move(bits);
@@ -124,77 +121,38 @@ bool Emit(TransformContext& t, const std::vector<ExtraBlock>& blocks, bool flush
   return (!flushBlank && t.settings.blockSkip != 0) || flush();
 }
 
-// A black page's peak table has its black row only; the form's colour blocks sent with the page
-// add their rows, folded as the page end folds a colour page's.
-void AddColourPeaks(TransformContext& t, std::span<std::uint8_t> m) {
-  const std::uint32_t n = t.settings.peakBlockCount;
-  const PageGeometry& g = t.page->geometry;
-  const PeakLayout layout{t.settings.blockWidth, n, g.resolution == 1200 ? 5124u : 2562u};
-  std::size_t at = 4;
-  for (std::uint32_t i = 0, subs = LoadLe16(m.data() + 2); i < subs && m.size() - at >= 6; ++i) {
-    const std::size_t length = LoadBe16(m.data() + at + 2);
-    if (m.size() - at - 4 < length) return;
-    std::uint8_t* data = m.data() + at + 4;
-    if (length == 24 * std::size_t{n} + 4 && LoadBe16(data) == n) {  // the peak table
-      std::vector<std::uint32_t> peaks(n);
-      for (const std::uint32_t row : {kCyan, kMagenta, kYellow, kLightCyan, kLightMagenta}) {
-        std::fill(peaks.begin(), peaks.end(), 0);
-        FoldPeaks(t.page->CountRow(row, t.settings.countWidth), layout, peaks);
-        if (t.device.settings().rotate180() == 1)
-          RotatePeaks(t.device.paper(), g.resolution, layout, peaks);
-        for (std::uint32_t k = 0; k < n; ++k) StoreBe32(data + 2 + 4 * (row * n + k), peaks[k]);
-      }
-      return;
-    }
-    at += 4 + length;
-  }
-}
-
 }  // namespace
 
-std::optional<std::uint32_t> FormStreamType(const FormState& f, std::string_view pagePlanes) {
+std::optional<std::uint32_t> FormStreamType(const FormState& f, std::uint32_t pageType) {
   struct Entry {
-    std::string_view planes;
+    std::uint32_t type;
     std::uint32_t withMask;
   };
-  static constexpr Entry kMaskTypes[] = {{"K", 2}, {"CMYK", 4}, {"CMYKcm", 6}};
+  static constexpr Entry kMaskTypes[] = {{1, 2}, {3, 4}, {5, 6}};
   if (AddsMask(f)) {
     for (const auto& e : kMaskTypes)
-      if (e.planes == pagePlanes) return e.withMask;
+      if (e.type == pageType) return e.withMask;
     return std::nullopt;
   }
   if (AddsColour(f)) return f.merge == MergeMode::kBlackOverSix ? 5 : 3;
   return std::nullopt;
 }
 
-bool RewriteHeaders(TransformContext& t, std::span<const std::uint8_t> commands,
-                    std::vector<std::uint8_t>& out) {
-  FormState& f = *t.form;
-  const Esc esc(t.difm.handle());
-  constexpr std::size_t kHeaderMin = 16;  // plane text and byte count
-  while (!commands.empty()) {
-    const auto size = DeclaredCommandSize(commands);
-    if (!size) break;  // not a command: passed on as it is
-    if (*size > commands.size()) {
-      if (commands[1] != 'f' && commands[1] != 'F') break;
-      f.dataLeft = *size - commands.size();  // the data follows in the next write
-      break;
-    }
-    const auto cmd = commands.first(static_cast<std::size_t>(*size));
-    commands = commands.subspan(cmd.size());
-    const auto type = cmd[1] == 'u' && cmd.size() >= kHeaderMin
-                          ? FormStreamType(f, PlaneText(cmd.subspan(4, 8)))
-                          : std::nullopt;
-    if (!type) {
-      out.insert(out.end(), cmd.begin(), cmd.end());
-      if (cmd[1] == 'm' && AddsColour(f) && cmd.size() >= 4)
-        AddColourPeaks(t, std::span(out).last(cmd.size()));
-    } else if (!esc.RasterHeader(out, LoadBe32(cmd.data() + cmd.size() - 4), *type)) {
-      return false;
-    }
+// A black page's peak table has its black row only; the form's colour blocks sent with the page
+// add their rows, folded as the page end folds a colour page's.
+void FormPeakRows(TransformContext& t) {
+  if (!t.form || t.form->record || !AddsColour(*t.form)) return;
+  PageBuffers& page = *t.page;
+  const std::uint32_t n = t.settings.peakBlockCount;
+  const PageGeometry& g = page.geometry;
+  const PeakLayout layout{t.settings.blockWidth, n, g.resolution == 1200 ? 5124u : 2562u};
+  for (const std::uint32_t row : {kCyan, kMagenta, kYellow, kLightCyan, kLightMagenta}) {
+    const auto peaks = std::span(page.peaks).subspan(std::size_t{row} * n, n);
+    std::fill(peaks.begin(), peaks.end(), 0);
+    FoldPeaks(page.CountRow(row, t.settings.countWidth), layout, peaks);
+    if (t.device.settings().rotate180() == 1)
+      RotatePeaks(t.device.paper(), g.resolution, layout, peaks);
   }
-  out.insert(out.end(), commands.begin(), commands.end());
-  return true;
 }
 
 bool ExtraBlocksBefore(TransformContext& t) {

@@ -3,8 +3,8 @@
 // (operation 2 over a colour form: masked in variant 2, blank in variant 1), with the raster
 // block headers that announce them.
 //
-// The band encoding hands each page plane of a band to FormMergeBlock before it tests, counts
-// and sends it, and calls FormAfterBlock after a block was sent; an empty plane only adds to
+// The band encoding hands each page plane of a band to the overlay's MergeBlock before it tests,
+// counts and sends it, and calls AfterBlock after a block was sent; an empty plane only adds to
 // the blank block count it carries in the context. The extra blocks are placed in that order:
 // the ones before the page's first plane when plane 0 arrives, the ones after its last plane
 // right after that plane was sent or, when it went blank, held until the next write or band,
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 struct TransformContext;
@@ -23,13 +22,9 @@ namespace vtx52::command {
 
 struct FormState;
 
-// The raster block type of the page's headers when the form adds planes; none otherwise.
-std::optional<std::uint32_t> FormStreamType(const FormState& f, std::string_view pagePlanes);
-
-// Appends the whole commands of `commands` to `out` with every raster block header rebuilt for
-// FormStreamType. A trailing `f`/`F` command written ahead of its data sets the data due.
-bool RewriteHeaders(TransformContext& t, std::span<const std::uint8_t> commands,
-                    std::vector<std::uint8_t>& out);
+// The raster block type of the page's headers when the form adds planes to a page whose own
+// type is `pageType`; none otherwise.
+std::optional<std::uint32_t> FormStreamType(const FormState& f, std::uint32_t pageType);
 
 // Page plane 0 of a band arrives: the blocks held from the band before, then the blocks that
 // go before the page's first plane. False when a write fails.

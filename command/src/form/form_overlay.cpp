@@ -8,6 +8,8 @@
 #include <array>
 
 #include "dot_count.h"
+#include "esc.h"
+#include "form_band.h"
 #include "form_check.h"
 #include "form_extra.h"
 #include "transform_context.h"
@@ -89,6 +91,16 @@ std::string PlaneText(const Eight& eight) {
   return text.substr(0, text.find('\0'));
 }
 
+// The plane order text of the page's raster block headers, as the header builder writes it.
+std::optional<std::string> PagePlaneText(const TransformContext& t) {
+  const PageGeometry& g = t.page->geometry;
+  CommandBytes header;
+  if (!Esc(t.difm.handle()).RasterHeader(header, g.planeLineBytes, g.RasterType()) ||
+      header.size() < 12)
+    return std::nullopt;
+  return PlaneText(std::span(header).subspan(4, 8));
+}
+
 }  // namespace
 
 std::optional<MergeMode> MergeModeFor(std::string_view page, std::string_view form) {
@@ -160,7 +172,6 @@ bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands) {
   block.set_formNumber(f.current);
   f.page = nullptr;
   f.held.clear();
-  f.dataLeft = 0;
   if (f.operation == FormOperation::kMask && f.variant == 2)
     f.maskCounts.assign(t.settings.countWidth, 0);
   for (const auto& page : f.walk.pages) {
@@ -173,49 +184,45 @@ bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands) {
     t.form.reset();
     return false;
   }
+  const auto planes = PagePlaneText(t);
+  const auto merge = planes ? MergeModeFor(*planes, PlaneText(f.page->planes)) : std::nullopt;
+  if (!merge) {
+    Tell(kModelCaption, MismatchText(t));
+    t.form.reset();
+    return false;
+  }
+  f.merge = *merge;
   f.deferring = true;
   return true;
 }
 
-bool FormWrite(TransformContext& t, std::span<const std::uint8_t> bytes) {
+std::uint32_t FormBandOverlay::RasterType(std::uint32_t pageType) const {
+  return t_.form ? FormStreamType(*t_.form, pageType).value_or(pageType) : pageType;
+}
+
+bool FormBandOverlay::Write(std::span<const std::uint8_t> bytes) {
+  TransformContext& t = t_;
   FormState& f = *t.form;
   if (f.record) return f.record->Write(bytes);
   if (f.failed) return false;
-  if (f.dataLeft != 0) {  // the data of a raster block passes unchanged
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(f.dataLeft, bytes.size()));
-    f.dataLeft -= n;
-    if (!t.printer.Write(bytes.first(n))) return false;
-    bytes = bytes.subspan(n);
-    if (bytes.empty()) return true;
-  }
   if (f.deferring) {
-    const auto header = FindCommand(bytes, 'u');
-    if (!header && !FindCommand(bytes, 's')) {
+    // The job's and the page's commands wait for the page's first raster block header (or the
+    // job's end), so that a page that does not fit the form sends nothing of the job.
+    if (!FindCommand(bytes, 'u') && !FindCommand(bytes, 's')) {
       if (f.deferred.size() + bytes.size() > kDeferredBytes) return false;
       f.deferred.insert(f.deferred.end(), bytes.begin(), bytes.end());
       return true;
-    }
-    if (header && f.page != nullptr) {
-      const auto merge =
-          MergeModeFor(PlaneText(bytes.subspan(*header + 4, 8)), PlaneText(f.page->planes));
-      if (!merge) {
-        Tell(kModelCaption, MismatchText(t));
-        t.form.reset();
-        return false;
-      }
-      f.merge = *merge;
     }
     f.deferring = false;
     const bool ok = t.printer.Write(f.deferred);
     f.deferred.clear();
     if (!ok) return false;
   }
-  std::vector<std::uint8_t> out;
-  return WriteHeldBlocks(t, bytes) && RewriteHeaders(t, bytes, out) &&
-         (out.empty() || t.printer.Write(out));
+  return WriteHeldBlocks(t, bytes) && (bytes.empty() || t.printer.Write(bytes));
 }
 
-bool FormAfterBlock(TransformContext& t, std::span<const std::uint8_t> block) {
+bool FormBandOverlay::AfterBlock(std::span<const std::uint8_t> block) {
+  TransformContext& t = t_;
   if (!t.form) return true;
   FormState& f = *t.form;
   if (!f.record) {

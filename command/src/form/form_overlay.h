@@ -1,6 +1,7 @@
 // Form overlays in the command stream: recording a job into a form file, and printing a job
-// over a recorded form. The transform's job, page and band steps call these hooks; each does
-// nothing (and succeeds) when the job uses no form.
+// over a recorded form. The transform's job and page steps call the hooks below, each of which
+// does nothing (and succeeds) when the job uses no form; the band encoding reaches the form
+// through FormBandOverlay only.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "band_overlay.h"
 #include "form_file.h"
 #include "form_record_file.h"
 #include "vtx52/page_setup.h"
@@ -67,7 +69,6 @@ struct FormState {
   std::uint32_t plane = 0;                // the page plane the band encoding is at
   std::uint32_t lines = 0;                // lines of the current band
   std::vector<ExtraBlock> held;           // blocks due after a page plane that went blank
-  std::uint64_t dataLeft = 0;             // raster data still due after a written `f`/`F`
   bool failed = false;                    // an extra block could not be written
   std::vector<std::uint32_t> maskCounts;  // the mask's column counts of the page
   std::vector<std::uint32_t> maskPeaks;   // and their maxima, kept but never sent
@@ -78,20 +79,35 @@ struct FormState {
 // shown to the user) when the form file cannot be used.
 bool FormJobStart(TransformContext& t);
 // Page start: the form number in the page setup `commands`; with a form, finds the matching
-// form page and holds the page's commands back until its first raster block header.
+// form page, settles how the page's planes merge with the form's, and holds the page's commands
+// back until its first raster block header.
 bool FormPageStart(TransformContext& t, std::vector<std::uint8_t>& commands);
-// Every write of the job while a form is in use: into the recording, or to the printer with
-// the page's commands held back until its planes are known and its raster block headers
-// announcing the planes the form adds (form_extra.h).
-bool FormWrite(TransformContext& t, std::span<const std::uint8_t> bytes);
-// After a page plane block was written: its column counts when recording; the blocks the form
-// adds after the page's last plane when printing over a form.
-bool FormAfterBlock(TransformContext& t, std::span<const std::uint8_t> block);
+// Page end, before the peak table is sent: the rows of the planes the form added.
+void FormPeakRows(TransformContext& t);
 // Page end: the next form number.
 void FormPageEnd(TransformContext& t);
 // Job end, after the job-end command: the recording replaces the target when `sent`; the form
 // is released in any case.
 bool FormJobEnd(TransformContext& t, bool sent);
+
+// The band encoding's side of a form in use: the page's commands held back until its planes
+// are known, the form merged into the page's plane blocks, and the blocks the form adds.
+class FormBandOverlay final : public BandOverlay {
+ public:
+  explicit FormBandOverlay(TransformContext& t) : t_(t) {}
+  std::uint32_t RasterType(std::uint32_t pageType) const override;
+  void BuildMask(const PageBuffers& page, const std::uint8_t* pixels, std::uint32_t lines,
+                 bool lastBand) override;
+  void MergeBlock(std::uint32_t plane, std::span<std::uint8_t> block, std::uint32_t lines) override;
+  // Recording: the block's column counts. Printing: after the page's last plane, the blocks the
+  // form adds there.
+  bool AfterBlock(std::span<const std::uint8_t> block) override;
+  // Into the recording, or to the printer.
+  bool Write(std::span<const std::uint8_t> bytes) override;
+
+ private:
+  TransformContext& t_;
+};
 
 // The merge mode of page planes over form planes; none when they cannot be merged.
 std::optional<MergeMode> MergeModeFor(std::string_view page, std::string_view form);
