@@ -7,10 +7,11 @@
 
 # Layer of every folder that holds code, lowest first.
 set(layer_common 0)
-foreach(folder devinfo stream platform data outside/portlib)
+foreach(folder devinfo stream platform data)
   set(layer_${folder} 1)
 endforeach()
-foreach(folder settings color engine)
+# The port library reaches printers through the platform's device helpers.
+foreach(folder settings color engine outside/portlib)
   set(layer_${folder} 2)
 endforeach()
 set(layer_command 3)
@@ -20,14 +21,14 @@ endforeach()
 foreach(folder langmon analyze)
   set(layer_${folder} 5)
 endforeach()
-foreach(folder statmon cups app outside/printer)
+foreach(folder statmon cups app outside/printer outside/statusd)
   set(layer_${folder} 6)
 endforeach()
 # The command-line front end drives every part, the CUPS side included.
 set(layer_tools 7)
 set(checked_folders
     common devinfo stream platform data outside/portlib settings color engine command render ui
-    status langmon analyze statmon cups app tools outside/printer)
+    status langmon analyze statmon cups app tools outside/printer outside/statusd)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: pass -DSOURCE_DIR=<source tree>")

@@ -29,7 +29,7 @@ std::uint64_t WithAllowance(std::uint64_t length) {
 // the allowance above; no bound when neither is known.
 std::uint64_t PageLineLimit(const PageSetup& setup, const PaperLimits& paper) {
   std::uint64_t limit = kMaxLines;
-  if (setup.length_dots() != 0) limit = WithAllowance(setup.length_dots());
+  if (setup.length() != 0) limit = WithAllowance(setup.length());
   if (paper.max_length_dots != 0) limit = std::min(limit, WithAllowance(paper.max_length_dots));
   return limit;
 }
@@ -145,13 +145,13 @@ bool Decoder::State::MoveDown(const Command& c, std::uint64_t lines) {
 // length a page setup is made with), and no wider than the printer's widest paper.
 bool Decoder::State::CheckWidth(const Command& c) {
   const PageSetup& setup = *c.page_setup;
-  const std::uint32_t width = std::uint32_t{setup.line_bytes()} * 8;
-  const std::uint32_t printable = RoundUpTo64(setup.printable_width());
+  const std::uint32_t width = std::uint32_t{setup.lineBytes()} * 8;
+  const std::uint32_t printable = RoundUpTo64(setup.printableWidth());
   const std::uint32_t widest = RoundUpTo64(options_.paper.max_width_dots);
   const std::string what = PageName(*page_) + " has lines of " + std::to_string(width) + " dots";
-  if (setup.printable_width() != 0 && width > printable)
+  if (setup.printableWidth() != 0 && width > printable)
     return Problem(c.offset + 22, what + ", wider than its printable width of " +
-                                      std::to_string(setup.printable_width()) + " dots");
+                                      std::to_string(setup.printableWidth()) + " dots");
   if (widest != 0 && width > widest)
     return Problem(c.offset + 22, what + ", wider than the printer's widest paper (" +
                                       std::to_string(widest) + " dots)");
