@@ -23,8 +23,8 @@
 #include "vtx52/engine/print_job.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/render/driver.h"
-#include "vtx52/render/job_options.h"
 #include "vtx52/settings/devmode_ops.h"
+#include "vtx52/settings/job_options.h"
 
 extern char** environ;
 
@@ -137,8 +137,9 @@ void PrintOnce(benchmark::State& state, const fs::path& file,
     state.SkipWithError("the bench printer could not be set up");
     return;
   }
-  const auto applied = render::ApplyJobOptions(dm, *printer, options);
-  if (applied.error != render::OptionError::kNone || !settings::ValidateDevmode(dm, *printer)) {
+  const auto applied = settings::ApplyJobOptions(dm, *printer, options);
+  if (applied.error != settings::JobOptionError::kNone ||
+      !settings::ValidateDevmode(dm, *printer)) {
     state.SkipWithError(("the job settings are refused: " + applied.message).c_str());
     return;
   }

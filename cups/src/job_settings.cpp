@@ -5,15 +5,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "vtx52/cups/driver_options.h"
+#include "vtx52/settings/job_option_table.h"
 
 namespace vtx52::cups {
 namespace {
-
-// A piece shorter than 38.1 mm cannot be cut on its own.
-constexpr std::int32_t kMinCutLength = 381;
-constexpr std::uint32_t kMediaClassLimitedLevel = 2;
-constexpr std::int32_t kLimitedLevel = 10;
 
 struct Unit {
   std::string_view suffix;
@@ -106,54 +101,46 @@ void ApplyMedia(const PpdModel& model, const OptionMap& options,
     if (!asked.empty()) notes.ignored.push_back("media type " + std::string(asked));
     return;
   }
-  const MediaView m(const_cast<std::uint8_t*>(media->record.data()));
-  r.set_mediaKey(m.key());
-  r.set_mediaCode(m.media_class());
-  // As on the basic settings page: this media class allows print levels up to 10 only.
-  if (m.media_class() == kMediaClassLimitedLevel)
-    r.set_pageLevel(std::min(r.pageLevel() & 0x0FFFFFFF, kLimitedLevel));
+  settings::SetMedium(r, MediaView(const_cast<std::uint8_t*>(media->record.data())));
 }
 
+// The PPD's driver options of the job option table. A job's own choice wins, then its standard
+// option (print-color-mode) or a grey raster, then the PPD's default.
 void ApplyDriverOptions(const OptionMap& defaults, const OptionMap& job,
                         const std::optional<RasterPage>& page, const DevmodeView& r,
                         MappingNotes& notes) {
-  for (const auto& option : DriverOptions()) {
-    std::string_view choice = Lookup(job, option.keyword);
-    if (choice.empty() && option.setting == Setting::kColorModel &&
-        (Lookup(job, "print-color-mode") == "monochrome" || (page && page->grey)))
-      choice = "BlackOnly";
-    if (choice.empty()) choice = Lookup(defaults, option.keyword);
-    if (choice.empty()) continue;
-    if (const auto value = ChoiceValue(option, choice))
-      WriteSetting(option.setting, *value, r);
-    else
-      notes.ignored.push_back(std::string(option.keyword) + "=" + std::string(choice));
+  for (const auto& option : settings::JobOptions()) {
+    if (!settings::IsPpdChoiceOption(option)) continue;
+    std::string_view choice = Lookup(job, option.ppd);
+    std::optional<std::int32_t> value;
+    if (!choice.empty()) {
+      value = settings::ParseJobValue(option, choice);
+    } else if (const auto standard = Lookup(job, option.standard); !standard.empty()) {
+      // A standard value the driver has no choice for (print-color-mode=auto) decides nothing.
+      value = settings::ParseJobValue(option, standard);
+    }
+    if (!value && choice.empty() && option.setting == settings::JobSetting::kColor && page &&
+        page->grey)
+      value = settings::ParseJobValue(option, "BlackOnly");
+    if (!value && choice.empty()) {
+      choice = Lookup(defaults, option.ppd);
+      if (!choice.empty()) value = settings::ParseJobValue(option, choice);
+    }
+    if (value)
+      settings::WriteJobSetting(option.setting, *value, r);
+    else if (!choice.empty())
+      notes.ignored.push_back(std::string(option.ppd) + "=" + std::string(choice));
   }
 }
 
-// The page length a cut divides: the paper's length, with the gap for kind 0.
-std::int32_t CutPieceLength(const PpdModel& model, const DevmodeView& r) {
-  for (const auto& p : model.papers) {
-    const PaperView v(const_cast<std::uint8_t*>(p.record.data()));
-    if (static_cast<std::int16_t>(v.key()) == r.dmPaperSize())
-      return static_cast<std::int32_t>(v.length() + (v.kind() == 0 ? v.gap() : 0));
-  }
-  return r.dmPaperLength();
-}
-
-// The settings pages' rules that follow from the paper: kind 132 is always turned, and with
-// cutting on a short piece is cut only together with the next ones.
+// The settings pages' rules that follow from the paper, with the paper of the model.
 void ApplyPaperRules(const PpdModel& model, const DevmodeView& r) {
   for (const auto& p : model.papers) {
     const PaperView v(const_cast<std::uint8_t*>(p.record.data()));
-    if (static_cast<std::int16_t>(v.key()) == r.dmPaperSize() && v.kind() == 132)
-      r.set_rotate180(1);
+    if (static_cast<std::int16_t>(v.key()) == r.dmPaperSize())
+      return settings::ApplyPaperRules(r, &v);
   }
-  const std::int32_t length = CutPieceLength(model, r);
-  if (r.pageEndControl() == 0 || length <= 0 || length >= kMinCutLength) return;
-  const std::int32_t minimum = (kMinCutLength + length - 1) / length;
-  r.set_pageEndValue(std::max(r.pageEndValue(), minimum));
-  r.set_pageEndInterval(std::max(r.pageEndInterval(), minimum));
+  settings::ApplyPaperRules(r, nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "vtx52/cups/driver_options.h"
+#include "vtx52/settings/job_option_table.h"
 
 namespace vtx52::cups {
 namespace {
@@ -156,22 +156,24 @@ void WriteMedia(std::ostream& out, const PpdModel& m) {
   CloseUi(out, "MediaType");
 }
 
+// The driver's own options of the job option table: colour, halftoning, rotation, cutting.
 void WriteDriverOptions(std::ostream& out, const PpdModel& m) {
   const DevmodeView d(const_cast<std::uint8_t*>(m.defaults.data()));
-  for (const auto& o : DriverOptions()) {
-    OpenUi(out, o.keyword, o.text, 10, ChoiceOf(o, d));
+  for (const auto& o : settings::JobOptions()) {
+    if (!settings::IsPpdChoiceOption(o)) continue;
+    OpenUi(out, o.ppd, o.text, 10, settings::PpdChoiceOf(o, d));
     // The colour modes both ask for 8-bit RGB: the driver separates black itself.
-    const std::string_view code = o.setting == Setting::kColorModel
+    const std::string_view code = o.setting == settings::JobSetting::kColor
                                       ? "<</cupsColorSpace 1/cupsColorOrder 0/cupsBitsPerColor "
                                         "8>>setpagedevice"
                                       : "";
     for (const auto& c : o.choices)
-      out << "*" << o.keyword << " " << c.keyword << "/" << Latin1(c.text) << ": \"" << code
-          << "\"\n";
-    CloseUi(out, o.keyword);
-    if (o.custom_count)
-      out << "*Custom" << o.keyword << " True: \"\"\n*ParamCustom" << o.keyword
-          << " Count/Count: 1 int 1 " << kMaxCutCount << "\n";
+      if (!c.ppd.empty())
+        out << "*" << o.ppd << " " << c.ppd << "/" << Latin1(c.text) << ": \"" << code << "\"\n";
+    CloseUi(out, o.ppd);
+    if (o.kind == settings::ValueKind::kNumber)
+      out << "*Custom" << o.ppd << " True: \"\"\n*ParamCustom" << o.ppd << " Count/Count: 1 int "
+          << o.min << " " << o.max << "\n";
   }
 }
 

@@ -106,6 +106,90 @@ TEST_F(FilterRun, StreamEqualsVtx52PrintOfTheSameRaster) {
   EXPECT_FALSE(defaults.out == expected);
 }
 
+// Black only is one choice of one option table: the command line's color=black and the PPD's
+// ColorModel=BlackOnly (or lp's print-color-mode=monochrome) make the same stream.
+TEST_F(FilterRun, BlackOnlyStreamEqualsVtx52PrintInBlack) {
+  const auto printed =
+      Vtx52({"print", "-p", "blx", "-q", "-o", "paper=" + std::to_string(paper_key_), "-o",
+             "color=black", raster_.string()});
+  ASSERT_EQ(printed.exit_code, 0) << printed.err;
+  const std::string expected = ReadBytes(dir_ / "print.bin");
+  ASSERT_GT(expected.size(), 1000u);
+  const std::vector<std::string> env = {"PRINTER=blx"};
+  for (const char* option : {"ColorModel=BlackOnly", "print-color-mode=monochrome"}) {
+    const auto r = Filter({"9", "user", "label", "1", option, raster_.string()}, env);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.out == expected)
+        << option << ": filter " << r.out.size() << " bytes, vtx52 print " << expected.size();
+  }
+}
+
+// The cutter options of the command line reach each page's page-end command, as the PPD's do.
+TEST_F(FilterRun, CutOptionsReachThePageEndCommand) {
+  struct Case {
+    std::vector<std::string> cli;
+    std::string ppd;
+    std::array<std::uint8_t, 2> flags;  // of pages 1 and 2
+  };
+  const Case kCases[] = {
+      {{"cut=off"}, "VTX52CutControl=False", {0x00, 0x00}},
+      // Before the first label, and every second label: page 1 opens, page 2 cuts.
+      {{"cut=on", "cut-first=on", "cut-last=off", "cut-between=every-n", "cut-count=2"},
+       "VTX52CutControl=True VTX52CutFirst=True VTX52CutLast=False VTX52CutBetween=EveryN "
+       "VTX52CutCount=2",
+       {0x01, 0x02}},
+      // After every label, and after the last one.
+      {{"cut=on", "cut-first=off", "cut-last=on", "cut-between=every-n", "cut-count=1"},
+       "VTX52CutControl=True VTX52CutFirst=False VTX52CutLast=True VTX52CutBetween=EveryN "
+       "VTX52CutCount=1",
+       {0x06, 0x06}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ppd);
+    fs::remove(dir_ / "print.bin");
+    std::vector<std::string> args = {"print", "-p", "blx",
+                                     "-q",    "-o", "paper=" + std::to_string(paper_key_)};
+    for (const auto& o : c.cli) args.insert(args.end(), {"-o", o});
+    args.push_back(raster_.string());
+    const auto printed = Vtx52(args);
+    ASSERT_EQ(printed.exit_code, 0) << printed.err;
+    const std::string bytes = ReadBytes(dir_ / "print.bin");
+    const auto decoded = stream::DecodeAll(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, {.strict = true});
+    ASSERT_FALSE(decoded.fault) << decoded.fault->reason;
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      ASSERT_TRUE(decoded.pages[i].end) << "page " << i + 1;
+      EXPECT_EQ(decoded.pages[i].end->flags, c.flags[i]) << "page " << i + 1;
+    }
+    const auto filtered =
+        Filter({"10", "user", "label", "1", c.ppd, raster_.string()}, {"PRINTER=blx"});
+    ASSERT_EQ(filtered.exit_code, 0) << filtered.err;
+    EXPECT_TRUE(filtered.out == bytes) << "the filter's stream differs";
+  }
+}
+
+// The names lp -o takes are accepted by vtx52 print and print what the own names print.
+TEST_F(FilterRun, StandardOptionNamesPrintAsTheOwnNames) {
+  const auto print = [&](const std::vector<std::string>& options) {
+    fs::remove(dir_ / "print.bin");
+    std::vector<std::string> args = {"print", "-p", "blx", "-q"};
+    for (const auto& o : options) args.insert(args.end(), {"-o", o});
+    args.push_back(raster_.string());
+    const auto r = Vtx52(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return ReadBytes(dir_ / "print.bin");
+  };
+  const std::string paper = "paper=" + std::to_string(paper_key_);
+  const std::string own = print({paper, "color=black", "resolution=600", "orientation=portrait",
+                                 "fit=fit", "copies=2", "media=1"});
+  ASSERT_GT(own.size(), 1000u);
+  const std::string standard = print(
+      {"media=" + std::to_string(paper_key_), "print-color-mode=monochrome", "print-quality=normal",
+       "orientation-requested=3", "print-scaling=fit", "copies=2", "media-type=1"});
+  EXPECT_TRUE(standard == own) << standard.size() << " and " << own.size() << " bytes";
+}
+
 TEST_F(FilterRun, StreamIsWellFormedWithTheJobsSettings) {
   const auto r = Filter({"8", "user", "label", "2", "ColorModel=BlackOnly Resolution=1200dpi"},
                         {"PRINTER=no-such-printer"}, raster_);

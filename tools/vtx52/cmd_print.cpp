@@ -12,8 +12,8 @@
 #include "vtx52/engine/print_job.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/render/driver.h"
-#include "vtx52/render/job_options.h"
 #include "vtx52/settings/devmode_ops.h"
+#include "vtx52/settings/job_options.h"
 #include "vtx52/utf16.h"
 
 namespace vtx52::cli {
@@ -128,6 +128,18 @@ bool ApplyForm(const DevmodeView& dm, const PrintArgs& args, int& code) {
   return true;
 }
 
+engine::Placement PlacementFor(settings::Scaling scaling) {
+  switch (scaling) {
+    case settings::Scaling::kFit:
+      return engine::Placement::kFit;
+    case settings::Scaling::kActual:
+      return engine::Placement::kActual;
+    case settings::Scaling::kAuto:
+      break;
+  }
+  return engine::Placement::kAuto;
+}
+
 // The printer's default settings with the options on top, checked against the printer.
 std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
     const platform::PrinterHandle& printer, const PrintArgs& args, engine::Placement& placement,
@@ -140,13 +152,13 @@ std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
       return std::nullopt;
     }
   }
-  const auto applied = render::ApplyJobOptions(dm, printer, args.options);
-  if (applied.error != render::OptionError::kNone) {
-    code =
-        Fail(applied.error == render::OptionError::kNotFound ? kNotFound : kUsage, applied.message);
+  const auto applied = settings::ApplyJobOptions(dm, printer, args.options);
+  if (applied.error != settings::JobOptionError::kNone) {
+    code = Fail(applied.error == settings::JobOptionError::kNotFound ? kNotFound : kUsage,
+                applied.message);
     return std::nullopt;
   }
-  placement = applied.placement;
+  placement = PlacementFor(applied.scaling);
   if (!settings::ValidateDevmode(dm, printer)) {
     const DevmodeView view(dm.data());
     code = Fail(kBadInput, "the job settings do not fit printer '" + printer.name() + "' (paper '" +
@@ -251,7 +263,12 @@ void AddPrintCommand(CLI::App& app, int& exit_code) {
   cmd->add_option("FILE", args->files, "Files to print, each as one job")->required();
   cmd->add_option("-p,--printer", args->printer, "Printer to print on (default: the only one)");
   cmd->add_option("-o,--option", args->options,
-                  std::string("Job option KEY=VALUE, repeatable: ") + render::JobOptionsHelp());
+                  "Job option NAME=VALUE, repeatable; the options are listed below");
+  // Built only when help is shown: the defaults come from the device information.
+  cmd->footer([] {
+    return "Job options (-o NAME=VALUE; the standard names that lp -o takes are accepted too):\n" +
+           settings::JobOptionsHelp();
+  });
   cmd->add_flag("-q,--quiet", args->quiet, "Do not report progress");
   auto* record = cmd->add_option("--record-form", args->recordForm,
                                  "Record the job into this form file (.ofe) instead of printing "
