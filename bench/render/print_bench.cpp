@@ -22,7 +22,7 @@
 
 #include "vtx52/engine/print_job.h"
 #include "vtx52/platform/spooler.h"
-#include "vtx52/render/driver.h"
+#include "vtx52/render/print_document.h"
 #include "vtx52/settings/devmode_ops.h"
 #include "vtx52/settings/job_options.h"
 
@@ -145,16 +145,15 @@ void PrintOnce(benchmark::State& state, const fs::path& file,
   }
   std::string error;
   auto source = engine::OpenPageSource(file, &error);
-  engine::PrintOptions o;
-  o.devmode = dm.data();
-  o.printer = &*printer;
-  platform::DocInfo doc{"bench", "RAW", std::vector<std::uint8_t>(dm.begin(), dm.end())};
-  if (!source || printer->StartDoc(doc) == 0) {
-    state.SkipWithError("the job could not be started");
+  if (!source) {
+    state.SkipWithError(("the document cannot be opened: " + error).c_str());
     return;
   }
-  const auto result = engine::PrintDocument(DrvEnableDriver, *source, o);
-  if (!result.ok || !printer->EndDoc()) state.SkipWithError(result.error.c_str());
+  render::DocumentJob job;
+  job.title = "bench";
+  job.settings = dm;
+  const auto result = render::PrintDocumentJob(*printer, *source, job);
+  if (!result.ok()) state.SkipWithError(result.error.c_str());
 }
 
 void Report(benchmark::State& state) {

@@ -56,25 +56,31 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-void AppendUnit(std::vector<std::uint8_t>& out, std::uint16_t u) {
-  out.push_back(static_cast<std::uint8_t>(u));
-  out.push_back(static_cast<std::uint8_t>(u >> 8));
-}
-
 }  // namespace
 
-std::vector<std::uint8_t> Utf8ToUtf16Le(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() * 2);
+std::u16string Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = DecodeUtf8(text, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      AppendUnit(out, static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
-      AppendUnit(out, static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      AppendUnit(out, static_cast<std::uint16_t>(cp));
+      out.push_back(static_cast<char16_t>(cp));
     }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Utf8ToUtf16Le(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  const std::u16string units = Utf8ToUtf16(text);
+  out.reserve(units.size() * 2);
+  for (const char16_t u : units) {
+    out.push_back(static_cast<std::uint8_t>(u));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
   }
   return out;
 }

@@ -8,19 +8,13 @@
 #include "job_printer.h"
 #include "vtx52/cups/printer_model.h"
 #include "vtx52/engine/print_job.h"
-#include "vtx52/render/driver.h"
+#include "vtx52/render/print_document.h"
 
 namespace vtx52::cups {
 namespace {
 
 bool IsGrey(cups_cspace_t space) {
   return space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW || space == CUPS_CSPACE_K;
-}
-
-std::u16string Utf16(const std::string& text) {
-  std::u16string out;
-  for (const unsigned char c : text) out.push_back(c < 0x80 ? c : u'?');
-  return out;
 }
 
 std::string Describe(const DevmodeView& d) {
@@ -87,32 +81,19 @@ FilterOutcome RunFilterJob(const FilterRequest& request, int out_fd, const Filte
 
   auto source = engine::OpenPageSource(request.raster, &outcome.error);
   if (!source) return outcome;
-  platform::DocInfo doc;
-  doc.document_name = request.title;
-  doc.devmode = std::vector<std::uint8_t>(devmode.begin(), devmode.end());
-  if (printer->handle().StartDoc(doc) == 0) {
-    outcome.error = "cannot start the job: " + printer->handle().last_error().message;
-    return outcome;
-  }
-  engine::PrintOptions options;
-  options.devmode = devmode.data();
-  options.printer = &printer->handle();
-  options.document_name = Utf16(request.title);
+  render::DocumentJob job;
+  job.title = request.title;
+  job.settings = devmode;
   const int copies = d.dmCopies();
   int last_page = 0;
-  options.on_page = [&](int n, int count) {
+  job.on_page = [&](int n, int count) {
     if (last_page > 0) report.page(last_page, copies);
     last_page = n;
     report.info("Printing page " + std::to_string(n) + " of " + std::to_string(count));
   };
-  const auto result = engine::PrintDocument(DrvEnableDriver, *source, options);
-  if (!result.ok) {
-    printer->handle().Abort();
+  const auto result = render::PrintDocumentJob(printer->handle(), *source, job);
+  if (!result.ok()) {
     outcome.error = result.error;
-    return outcome;
-  }
-  if (!printer->handle().EndDoc()) {
-    outcome.error = "cannot send the job: " + printer->handle().last_error().message;
     return outcome;
   }
   if (last_page > 0) report.page(last_page, copies);

@@ -44,5 +44,33 @@ TEST(Utf16, MalformedUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(Utf16LeToUtf8(Utf8ToUtf16Le("\xC0\x80")), "\xEF\xBF\xBD");
 }
 
+// Document titles: each character one unit, or a surrogate pair beyond U+FFFF; a malformed
+// sequence one U+FFFD, never a unit per byte.
+TEST(Utf16, TitlesBecomeUtf16Characters) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case kCases[] = {
+      {"label.pdf", u"label.pdf"},
+      {"\xE3\x83\xA9\xE3\x83\x99\xE3\x83\xAB.pdf", u"\u30E9\u30D9\u30EB.pdf"},  // ラベル
+      {"tag \xF0\x9F\x8F\xB7", u"tag \xD83C\xDFF7"},                            // 🏷
+      {"a\xFF"
+       "b",
+       u"a\xFFFD"
+       u"b"},
+      {"cut \xE3\x83", u"cut \xFFFD"},  // ends inside a character
+      {"\xED\xA0\x80", u"\xFFFD"},      // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xFFFD"},  // beyond U+10FFFF
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    const auto bytes = Utf8ToUtf16Le(c.utf8);
+    ASSERT_EQ(bytes.size(), 2 * c.utf16.size());
+    for (std::size_t i = 0; i < c.utf16.size(); ++i)
+      EXPECT_EQ(bytes[2 * i] | (bytes[2 * i + 1] << 8), c.utf16[i]);
+  }
+}
+
 }  // namespace
 }  // namespace vtx52

@@ -11,10 +11,9 @@
 #include "exit_codes.h"
 #include "vtx52/engine/print_job.h"
 #include "vtx52/platform/spooler.h"
-#include "vtx52/render/driver.h"
+#include "vtx52/render/print_document.h"
 #include "vtx52/settings/devmode_ops.h"
 #include "vtx52/settings/job_options.h"
-#include "vtx52/utf16.h"
 
 namespace vtx52::cli {
 
@@ -202,28 +201,25 @@ int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const Prin
   if (!source) return Fail(fs::exists(file) ? kBadInput : kNotFound, error);
   if (const auto fit = CheckFits(*source, DevmodeView(dm->data()), placement); !fit.empty())
     return Fail(kBadInput, file.string() + ": " + fit);
-  platform::DocInfo doc;
-  doc.document_name = file.filename().string();
-  doc.devmode.emplace(dm->begin(), dm->end());
-  if (printer.StartDoc(doc) == 0)
-    return Fail(ExitFor(printer.last_error().code),
-                "the job cannot be started: " + printer.last_error().message);
-  engine::PrintOptions o;
-  o.devmode = dm->data();
-  o.printer = &printer;
-  o.placement = placement;
-  o.document_name = std::u16string(doc.document_name.begin(), doc.document_name.end());
+  render::DocumentJob job;
+  job.title = file.filename().string();
+  job.settings = *dm;
+  job.placement = placement;
   if (!args.quiet)
-    o.on_page = [&file](int page, int count) {
+    job.on_page = [&file](int page, int count) {
       std::cerr << file.filename().string() << ": page " << page << " of " << count << "\n";
     };
-  const auto result = engine::PrintDocument(DrvEnableDriver, *source, o);
-  if (!result.ok) {
-    printer.Abort();
-    return Fail(kFailed, file.string() + ": " + result.error);
+  const auto done = render::PrintDocumentJob(printer, *source, job);
+  switch (done.failed) {
+    case render::DocumentStep::kNone:
+      break;
+    case render::DocumentStep::kStart:
+      return Fail(ExitFor(done.spooler_error), done.error);
+    case render::DocumentStep::kPages:
+      return Fail(kFailed, file.string() + ": " + done.error);
+    case render::DocumentStep::kDeliver:
+      return Fail(kFailed, done.error);
   }
-  if (!printer.EndDoc())
-    return Fail(kFailed, "the job could not be delivered: " + printer.last_error().message);
   if (!args.recordForm.empty() && !args.quiet)
     std::cerr << file.filename().string() << ": recorded as a form in "
               << DevmodeView(dm->data()).overlayFilePath() << "\n";

@@ -10,6 +10,10 @@
 
 namespace vtx52 {
 
+// UTF-16 of `text`, such as a document title handed to the driver: characters beyond U+FFFF
+// become surrogate pairs, and each malformed UTF-8 sequence becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
 // UTF-16LE bytes of `text`, without a terminator. Invalid UTF-8 becomes U+FFFD.
 std::vector<std::uint8_t> Utf8ToUtf16Le(std::string_view text);
 
