@@ -122,6 +122,29 @@ std::optional<std::string> PpdForQueue(const std::string& queue, const fs::path&
   return WritePpd(*model, kVersion);
 }
 
+InstallResult CheckStorePrinter(const std::string& queue, const fs::path& state_dir) {
+  const fs::path dir = state_dir.empty() ? platform::DefaultStateDir() : state_dir;
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec))
+    return Fail(InstallError::kNotFound, "the printer store '" + dir.string() + "' does not exist");
+  if (!fs::exists(dir / "spooler.db", ec))
+    return Fail(InstallError::kNotFound,
+                "'" + dir.string() + "' holds no printer store (no printer has been added there)");
+  platform::SpoolerOptions options;
+  options.state_dir = dir;
+  platform::ErrorInfo error;
+  const auto store = platform::Spooler::Open(options, &error);
+  if (!store)
+    return Fail(error.code == platform::Error::kAccessDenied ? InstallError::kNoAccess
+                                                             : InstallError::kFailed,
+                "the printer store '" + dir.string() + "' cannot be opened: " + error.message);
+  if (queue.empty() || store->OpenPrinter(queue, platform::Access::kUse)) return {};
+  const auto& e = store->last_error();
+  if (e.code == platform::Error::kAccessDenied) return Fail(InstallError::kNoAccess, e.message);
+  return Fail(InstallError::kNotFound,
+              "printer '" + queue + "' does not exist in the store '" + dir.string() + "'");
+}
+
 InstallResult InstallQueue(const InstallRequest& r) {
   if (r.queue.empty() || r.queue.find_first_of("/#\\ \t") != std::string::npos)
     return Fail(InstallError::kUsage, "bad queue name \"" + r.queue + "\"");

@@ -246,8 +246,8 @@ TEST_F(FormEndToEnd, BadFormsAreRefusedBeforeAnythingIsSent) {
   };
   const Case cases[] = {
       {{"--form", (dir / "missing.ofe").string()}, 3, (dir / "missing.ofe").string()},
-      {{"--form", (dir / "notes.ofe").string()}, 1, (dir / "notes.ofe").string()},
-      {{"--form", (dir / "folder.ofe").string()}, 2, "is a directory"},
+      {{"--form", (dir / "notes.ofe").string()}, 4, (dir / "notes.ofe").string()},
+      {{"--form", (dir / "folder.ofe").string()}, 4, "is a directory"},
       {{"--record-form", (dir / "folder.ofe").string()}, 2, "is a directory"},
       {{"--record-form", (dir / "form.txt").string()}, 2, ".ofe"},
       {{"--record-form", (dir / "notes.ofe").string()}, 1, (dir / "notes.ofe").string()},

@@ -22,7 +22,8 @@ struct RunResult {
   std::string err;
 };
 
-inline RunResult RunProgram(const std::filesystem::path& state_dir, std::vector<std::string> args) {
+inline RunResult RunProgram(const std::filesystem::path& state_dir, std::vector<std::string> args,
+                            const std::vector<std::string>& extra_env = {}) {
   // A bare name is one of the package's programs; a path is any other program.
   const std::filesystem::path program = args.front().find('/') == std::string::npos
                                             ? std::filesystem::path(VTX52_BIN_DIR) / args.front()
@@ -32,6 +33,7 @@ inline RunResult RunProgram(const std::filesystem::path& state_dir, std::vector<
   for (char** e = environ; *e; ++e)
     if (std::string_view(*e).rfind("VTX52_STATE_DIR=", 0) != 0) env_strings.emplace_back(*e);
   env_strings.push_back("VTX52_STATE_DIR=" + state_dir.string());
+  env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -71,6 +72,26 @@ TEST_F(SourcesTest, RefusalsNameTheFileAndTheFault) {
   std::string error;
   EXPECT_FALSE(OpenPageSource(dir / "missing.pdf", &error));
   EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+}
+
+// A document is read again from its start, so only regular files are taken; a pipe with no
+// writer is refused at once instead of waiting in open.
+TEST_F(SourcesTest, FilesThatCannotBeReadTwiceAreRefused) {
+  std::filesystem::create_directory(dir / "folder.pdf");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  const struct {
+    std::filesystem::path path;
+    const char* says;
+  } kCases[] = {
+      {dir / "folder.pdf", "is a directory"},
+      {dir / "pipe.png", "is not a regular file"},
+      {"/dev/null", "is not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    EXPECT_FALSE(OpenPageSource(c.path, &error)) << c.path;
+    EXPECT_NE(error.find(c.path.string() + ": " + c.says), std::string::npos) << error;
+  }
 }
 
 TEST_F(SourcesTest, PdfRegionsAgreeWithTheWholePage) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,15 +115,38 @@ TEST_F(DecodeCli, ReportsTheFirstFaultWithItsOffset) {
   bytes.resize(60);  // inside the 'u' command
   const fs::path cut = Write("cut.prn", bytes);
   Result r = Run({"--check", cut.string()});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("fault at offset 57: stream ends early"), std::string::npos) << r.err;
-  r = Run({cut.string()});
   EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("fault at offset 57: stream ends early"), std::string::npos) << r.err;
   r = Run({"--check", "--json", cut.string()});
-  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(nlohmann::json::parse(r.out)["fault"]["offset"], 57);
-  r = Run({(dir_ / "missing.prn").string()});
-  EXPECT_EQ(r.status, 3);
+}
+
+// The same fault is malformed input (4) however it is asked for; a missing file is not found
+// (3) and a folder or pipe is no readable stream (4).
+TEST_F(DecodeCli, ExitCodesFollowTheInputNotTheOutputFormat) {
+  auto bytes = OnePage().bytes();
+  bytes.resize(60);
+  const std::string cut = Write("cut.prn", bytes).string();
+  fs::create_directory(dir_ / "folder.prn");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.prn").c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } kCases[] = {
+      {{cut}, 4, ""},
+      {{"--check", cut}, 4, "fault at offset 57"},
+      {{"--json", cut}, 4, ""},
+      {{"--check", "--json", cut}, 4, ""},
+      {{(dir_ / "missing.prn").string()}, 3, "no such file"},
+      {{(dir_ / "folder.prn").string()}, 4, "is a directory"},
+      {{"--check", (dir_ / "pipe.prn").string()}, 4, "is not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(DecodeCli, JsonWritesBytesThatAreNotTextEscaped) {

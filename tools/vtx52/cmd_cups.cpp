@@ -49,6 +49,16 @@ void AddPpd(CLI::App& cups, int& exit_code) {
   ppd->add_option("-o,--output", args->output, "Write to this file instead of standard output");
   ppd->add_option("--state-dir", args->state_dir, "The printer store (default: VTX52_STATE_DIR)");
   ppd->callback([args, &exit_code] {
+    // A printer or store named on the command line must be there: the defaults would look like
+    // its PPD.
+    if (!args->printer.empty() || !args->state_dir.empty()) {
+      const auto found = cups::CheckStorePrinter(args->printer, args->state_dir);
+      if (found.error != InstallError::kNone) {
+        std::cerr << "vtx52 cups ppd: " << found.message << '\n';
+        exit_code = ExitCodeOf(found);
+        return;
+      }
+    }
     std::string error;
     const auto text = cups::PpdForQueue(args->printer, args->state_dir, &error);
     if (!text) {

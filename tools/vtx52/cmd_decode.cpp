@@ -99,8 +99,8 @@ class Output : public stream::Listener {
       std::cerr << *picture_error_ << '\n';
       return kFailed;
     }
-    if (!fault) return kOk;
-    return args_.check ? kFailed : kBadInput;
+    // A fault is malformed input, whether it is listed, checked or written as JSON.
+    return fault ? kBadInput : kOk;
   }
 
  private:
@@ -116,9 +116,16 @@ class Output : public stream::Listener {
 
 int RunDecode(const DecodeArgs& args) {
   std::error_code ec;
-  if (!fs::is_regular_file(args.file, ec)) {
+  const auto status = fs::status(args.file, ec);
+  if (!fs::exists(status)) {
     std::cerr << "vtx52 decode: " << args.file << ": no such file\n";
     return kNotFound;
+  }
+  if (!fs::is_regular_file(status)) {
+    std::cerr << "vtx52 decode: " << args.file
+              << (fs::is_directory(status) ? ": is a directory, not a command stream\n"
+                                           : ": is not a regular file\n");
+    return kBadInput;
   }
   std::ifstream in(args.file, std::ios::binary);
   std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
@@ -152,7 +159,7 @@ void AddDecodeCommand(CLI::App& app, int& exit_code) {
       "decode", "List the commands of a printer command stream file, check it, draw its pages");
   cmd->add_option("file", args->file, "command stream file (.prn)")->required();
   cmd->add_flag("--check", args->check,
-                "check the framing strictly; report the first fault with its offset (exit 1)");
+                "check the framing strictly; report the first fault with its offset (exit 4)");
   cmd->add_flag("--json", args->json, "write the decoded commands and pages as JSON");
   cmd->add_option(
       "--planes", args->planes_dir,

@@ -6,9 +6,13 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "vtx52/command/form_usable.h"
+#include "vtx52/devinfo.h"
 #include "vtx52/engine/print_job.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/render/print_document.h"
@@ -35,6 +39,10 @@ struct PrintArgs {
 
 // A negative form id ties every page to the form page numbered by its low 16 bits.
 constexpr std::uint32_t kEveryPageOnOneForm = 0xFFFF0000u;
+
+constexpr std::string_view kNoDeviceInformation =
+    "the device information file (libvtx52di.dif beside libvtx52di.so, or the file "
+    "VTX52_DIF_PATH names) is missing or cannot be read, so no job settings can be made";
 
 int Fail(int code, const std::string& message) {
   std::cerr << "vtx52 print: " << message << "\n";
@@ -80,7 +88,8 @@ std::optional<fs::path> FormPath(const std::string& given, bool recording, int& 
   }
   const auto status = fs::symlink_status(path, ec);
   if (fs::is_directory(status)) {
-    code = Fail(kUsage, "the form file '" + path.string() + "' is a directory");
+    code = Fail(recording ? kUsage : kBadInput,
+                "the form file '" + path.string() + "' is a directory");
     return std::nullopt;
   }
   if (recording) {
@@ -97,6 +106,10 @@ std::optional<fs::path> FormPath(const std::string& given, bool recording, int& 
     return std::nullopt;
   } else if (!fs::is_regular_file(status)) {
     code = Fail(kBadInput, "the form file '" + path.string() + "' is not a regular file");
+    return std::nullopt;
+  } else if (std::string why; !command::CheckFormFile(path, &why)) {
+    // Refused here, as damaged input, rather than by the job start after the job is made.
+    code = Fail(kBadInput, "the form cannot be used: " + why);
     return std::nullopt;
   }
   return path;
@@ -147,9 +160,14 @@ std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
   if (!settings::ReadPrinterDevmode(printer, dm) || !settings::IsDriverDevmode(dm)) {
     dm.fill(0);
     if (!settings::MakeDefaultDevmode(dm, &printer)) {
-      code = Fail(kFailed, "the device information cannot be read, so no job settings can be made");
+      code = Fail(kFailed, std::string(kNoDeviceInformation));
       return std::nullopt;
     }
+  }
+  // Validation needs the device information; without it every record would look wrong.
+  if (!devinfo::DeviceInfo::Open()) {
+    code = Fail(kFailed, std::string(kNoDeviceInformation));
+    return std::nullopt;
   }
   const auto applied = settings::ApplyJobOptions(dm, printer, args.options);
   if (applied.error != settings::JobOptionError::kNone) {
@@ -191,20 +209,27 @@ std::string CheckFits(engine::PageSource& source, const DevmodeView& dm,
   return {};
 }
 
-int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const PrintArgs& args) {
-  int code = kOk;
+// The job settings are made once for all files, so a bad option stops before anything prints.
+struct JobChoices {
+  std::array<std::uint8_t, kDevmodeSize> settings;
   engine::Placement placement = engine::Placement::kAuto;
-  auto dm = JobSettings(printer, args, placement, code);
-  if (!dm) return code;
+};
+
+int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const PrintArgs& args,
+              JobChoices& choices) {
   std::string error;
   auto source = engine::OpenPageSource(file, &error);
-  if (!source) return Fail(fs::exists(file) ? kBadInput : kNotFound, error);
-  if (const auto fit = CheckFits(*source, DevmodeView(dm->data()), placement); !fit.empty())
+  if (!source) {
+    std::error_code ec;
+    return Fail(fs::exists(file, ec) ? kBadInput : kNotFound, error);
+  }
+  const DevmodeView dm(choices.settings.data());
+  if (const auto fit = CheckFits(*source, dm, choices.placement); !fit.empty())
     return Fail(kBadInput, file.string() + ": " + fit);
   render::DocumentJob job;
   job.title = file.filename().string();
-  job.settings = *dm;
-  job.placement = placement;
+  job.settings = choices.settings;
+  job.placement = choices.placement;
   if (!args.quiet)
     job.on_page = [&file](int page, int count) {
       std::cerr << file.filename().string() << ": page " << page << " of " << count << "\n";
@@ -221,8 +246,8 @@ int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const Prin
       return Fail(kFailed, done.error);
   }
   if (!args.recordForm.empty() && !args.quiet)
-    std::cerr << file.filename().string() << ": recorded as a form in "
-              << DevmodeView(dm->data()).overlayFilePath() << "\n";
+    std::cerr << file.filename().string() << ": recorded as a form in " << dm.overlayFilePath()
+              << "\n";
   return kOk;
 }
 
@@ -246,9 +271,25 @@ int RunPrint(const PrintArgs& args) {
   int code = kOk;
   auto printer = OpenTarget(*spooler, args.printer, code);
   if (!printer) return code;
-  for (const auto& file : args.files)
-    if (const int c = PrintFile(*printer, file, args); c != kOk) return c;
-  return kOk;
+  JobChoices choices;
+  const auto settings = JobSettings(*printer, args, choices.placement, code);
+  if (!settings) return code;
+  choices.settings = *settings;
+  // A file that fails does not keep the files after it from printing.
+  std::vector<std::string> failed;
+  for (const auto& file : args.files) {
+    const int c = PrintFile(*printer, file, args, choices);
+    if (c == kOk) continue;
+    if (failed.empty()) code = c;
+    failed.push_back(file);
+  }
+  if (!failed.empty() && args.files.size() > 1) {
+    std::string names;
+    for (const auto& f : failed) names += (names.empty() ? "" : ", ") + f;
+    Fail(code, std::to_string(failed.size()) + " of " + std::to_string(args.files.size()) +
+                   " files were not printed: " + names);
+  }
+  return code;
 }
 
 }  // namespace
@@ -256,7 +297,10 @@ int RunPrint(const PrintArgs& args) {
 void AddPrintCommand(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<PrintArgs>();
   auto* cmd = app.add_subcommand("print", "Print PDF, PNG, JPEG or CUPS raster files on a printer");
-  cmd->add_option("FILE", args->files, "Files to print, each as one job")->required();
+  cmd->add_option("FILE", args->files,
+                  "Files to print, each as one job; a file that fails does not stop the others "
+                  "(the exit code is then that of the first failure)")
+      ->required();
   cmd->add_option("-p,--printer", args->printer, "Printer to print on (default: the only one)");
   cmd->add_option("-o,--option", args->options,
                   "Job option NAME=VALUE, repeatable; the options are listed below");

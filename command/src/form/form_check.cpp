@@ -1,6 +1,11 @@
-// Strict decoding of a form's recorded job before it is sent.
+// Strict decoding of a form's recorded job before it is sent, and the whole check of a form
+// file that the command line runs before it starts a job.
 #include "form_check.h"
 
+#include <vector>
+
+#include "form_record_file.h"
+#include "vtx52/command/form_usable.h"
 #include "vtx52/stream/decoder.h"
 
 namespace vtx52::command {
@@ -27,6 +32,25 @@ std::string CheckFormCommands(std::span<const std::uint8_t> file, const FormWalk
   }
   if (auto f = decoder.Finish(end)) return fault(*f);
   return {};
+}
+
+bool CheckFormFile(const std::filesystem::path& path, std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  std::string why;
+  if (!ReadFormFile(path, bytes, why)) {
+    *error = why;
+    return false;
+  }
+  const auto walked = WalkForm(bytes);
+  if (!walked.walk) {
+    *error = "'" + path.string() + "': " + walked.error;
+    return false;
+  }
+  if (auto fault = CheckFormCommands(bytes, *walked.walk); !fault.empty()) {
+    *error = "'" + path.string() + "': " + fault;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vtx52::command

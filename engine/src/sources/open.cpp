@@ -1,7 +1,10 @@
 // Chooses the page source of a file by its first bytes, never by its name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <new>
 #include <string_view>
 
@@ -78,14 +81,40 @@ constexpr std::size_t kPdfHeaderWindow = 1024;
 }  // namespace
 
 std::unique_ptr<PageSource> OpenPageSource(const std::filesystem::path& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path.string() + ": cannot be opened (" + std::strerror(errno) + ")";
+  const auto fail = [&](const std::string& why) -> std::unique_ptr<PageSource> {
+    if (error) *error = path.string() + ": " + why;
     return nullptr;
+  };
+  // Without O_NONBLOCK, opening a pipe would wait for a writer; a regular file ignores it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(std::string("cannot be opened (") + std::strerror(errno) + ")");
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  const std::string stat_error = stated ? "" : std::strerror(errno);
+  // The sources read a document again from its start, which a pipe or a device cannot do.
+  if (!stated || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (!stated) return fail("cannot be read (" + stat_error + ")");
+    if (S_ISDIR(st.st_mode)) return fail("is a directory, not a document");
+    return fail(
+        "is not a regular file (a pipe or a device can be read only once); save the document to "
+        "a file and print that");
   }
   std::string head(kPdfHeaderWindow, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int why = errno;
+      ::close(fd);
+      return fail(std::string("cannot be read (") + std::strerror(why) + ")");
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  head.resize(got);
   for (const auto& m : kMagics)
     if (head.compare(0, m.bytes.size(), m.bytes) == 0) return m.open(path, error);
   if (head.find("%PDF-") != std::string::npos) return sources::OpenPdf(path, error);

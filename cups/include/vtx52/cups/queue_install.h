@@ -30,6 +30,10 @@ struct InstallResult {
 std::optional<std::string> PpdForQueue(const std::string& queue,
                                        const std::filesystem::path& state_dir, std::string* error);
 
+// Checks that the store (the default one when `state_dir` is empty) exists and, when `queue` is
+// not empty, holds that printer; the error says which is missing or refused.
+InstallResult CheckStorePrinter(const std::string& queue, const std::filesystem::path& state_dir);
+
 InstallResult InstallQueue(const InstallRequest& request);
 InstallResult RemoveQueue(const std::string& queue, const std::string& server);
 
