@@ -190,6 +190,19 @@ TEST_F(FilterRun, StandardOptionNamesPrintAsTheOwnNames) {
   EXPECT_TRUE(standard == own) << standard.size() << " and " << own.size() << " bytes";
 }
 
+// The help of vtx52 print is made from the option table: names, values, standard names and
+// the defaults of a new printer.
+TEST_F(FilterRun, PrintHelpListsTheOptionTable) {
+  const auto help = Vtx52({"print", "--help"});
+  ASSERT_EQ(help.exit_code, 0) << help.err;
+  for (const char* line :
+       {"cut-between=none|every-n|each-copy-set|each-copy-set-every-n", "cut-count=1..9999",
+        "color=color|black|mono  (also print-color-mode)",
+        "fit=auto|fit|actual  (also print-scaling)", "media-tracking=continuous|gap|mark",
+        "Halftoning; default: joint", "Cutter; default: off"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
+}
+
 TEST_F(FilterRun, StreamIsWellFormedWithTheJobsSettings) {
   const auto r = Filter({"8", "user", "label", "2", "ColorModel=BlackOnly Resolution=1200dpi"},
                         {"PRINTER=no-such-printer"}, raster_);
