@@ -7,7 +7,6 @@
 
 #include "ppd_fixture.h"
 #include "run_program.h"
-#include "vtx52/cups/driver_options.h"
 #include "vtx52/cups/ppd_writer.h"
 
 namespace vtx52::testing {

@@ -17,11 +17,14 @@ TEST(JobOptionTable, NamesAreUniqueAndEveryPpdChoiceReadsBack) {
   std::set<std::string, std::less<>> names;
   for (const auto& o : JobOptions()) {
     EXPECT_TRUE(names.insert(std::string(o.name)).second) << o.name;
-    if (!o.standard.empty() && o.standard != o.name)
+    if (!o.standard.empty() && o.standard != o.name) {
       EXPECT_TRUE(names.insert(std::string(o.standard)).second) << o.standard;
+    }
     EXPECT_EQ(FindJobOption(o.name), &o);
     for (const auto& c : o.choices) {
-      if (!c.ppd.empty()) EXPECT_EQ(ParseJobValue(o, c.ppd), c.value) << o.name << " " << c.ppd;
+      if (!c.ppd.empty()) {
+        EXPECT_EQ(ParseJobValue(o, c.ppd), c.value) << o.name << " " << c.ppd;
+      }
       EXPECT_EQ(ParseJobValue(o, c.words.substr(0, c.words.find(' '))), c.value) << o.name;
     }
   }
