@@ -18,6 +18,7 @@
 #include "label_fixture.h"
 #include "run_program.h"
 #include "vtx52/cups/printer_model.h"
+#include "vtx52/platform/spooler.h"
 
 namespace vtx52::testing {
 namespace {
@@ -106,21 +107,52 @@ TEST_F(FilterRun, StreamEqualsVtx52PrintOfTheSameRaster) {
   EXPECT_FALSE(defaults.out == expected);
 }
 
-// Black only is one choice of one option table: the command line's color=black and the PPD's
-// ColorModel=BlackOnly (or lp's print-color-mode=monochrome) make the same stream.
-TEST_F(FilterRun, BlackOnlyStreamEqualsVtx52PrintInBlack) {
-  const auto printed =
-      Vtx52({"print", "-p", "blx", "-q", "-o", "paper=" + std::to_string(paper_key_), "-o",
-             "color=black", raster_.string()});
-  ASSERT_EQ(printed.exit_code, 0) << printed.err;
-  const std::string expected = ReadBytes(dir_ / "print.bin");
-  ASSERT_GT(expected.size(), 1000u);
-  const std::vector<std::string> env = {"PRINTER=blx"};
-  for (const char* option : {"ColorModel=BlackOnly", "print-color-mode=monochrome"}) {
-    const auto r = Filter({"9", "user", "label", "1", option, raster_.string()}, env);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.out == expected)
-        << option << ": filter " << r.out.size() << " bytes, vtx52 print " << expected.size();
+// Colour and black only are choices of one option table: the command line's color=... and the
+// PPD's ColorModel=... (or lp's print-color-mode=...) make the same stream, also when the
+// printer's default settings are black only, as the colour page sets them.
+TEST_F(FilterRun, ColourModeStreamsEqualVtx52Print) {
+  struct Case {
+    const char* cli;
+    std::vector<std::string> cups;
+  };
+  const Case kCases[] = {
+      {"color=black", {"ColorModel=BlackOnly", "print-color-mode=monochrome"}},
+      {"color=color", {"ColorModel=RGB", "print-color-mode=color"}},
+  };
+  for (const bool black_default : {false, true}) {
+    if (black_default) {
+      platform::SpoolerOptions options;
+      options.state_dir = dir_ / "store";
+      auto spooler = platform::Spooler::Open(options);
+      ASSERT_TRUE(spooler);
+      auto printer = spooler->OpenPrinter("blx", platform::Access::kAdminister);
+      ASSERT_TRUE(printer);
+      auto info = printer->GetInfo();
+      ASSERT_TRUE(info && info->devmode && info->devmode->size() == kDevmodeSize);
+      std::vector<std::uint8_t> record = *info->devmode;
+      const DevmodeView v(record.data());
+      v.set_monoTint(1);
+      v.set_tintSelect(255);
+      v.set_planeCount(1);
+      ASSERT_TRUE(printer->SetDefaultDevmode(std::span<const std::uint8_t>(record)));
+    }
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.cli) + (black_default ? ", black only by default" : ""));
+      fs::remove(dir_ / "print.bin");
+      const auto printed =
+          Vtx52({"print", "-p", "blx", "-q", "-o", "paper=" + std::to_string(paper_key_), "-o",
+                 c.cli, raster_.string()});
+      ASSERT_EQ(printed.exit_code, 0) << printed.err;
+      const std::string expected = ReadBytes(dir_ / "print.bin");
+      ASSERT_GT(expected.size(), 1000u);
+      for (const auto& option : c.cups) {
+        const auto r =
+            Filter({"9", "user", "label", "1", option, raster_.string()}, {"PRINTER=blx"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.out == expected)
+            << option << ": filter " << r.out.size() << " bytes, vtx52 print " << expected.size();
+      }
+    }
   }
 }
 
