@@ -170,11 +170,12 @@ TEST_F(FilterRun, CutOptionsReachThePageEndCommand) {
        "VTX52CutControl=True VTX52CutFirst=True VTX52CutLast=False VTX52CutBetween=EveryN "
        "VTX52CutCount=2",
        {0x01, 0x02}},
-      // After every label, and after the last one.
+      // After every label and after the last one; but the test's short label (under the
+      // cutter's 38.1 mm with its gap) is cut only with the next one, every second label.
       {{"cut=on", "cut-first=off", "cut-last=on", "cut-between=every-n", "cut-count=1"},
        "VTX52CutControl=True VTX52CutFirst=False VTX52CutLast=True VTX52CutBetween=EveryN "
        "VTX52CutCount=1",
-       {0x06, 0x06}},
+       {0x04, 0x06}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.ppd);

@@ -302,8 +302,10 @@ void AddPrintCommand(CLI::App& app, int& exit_code) {
                   "(the exit code is then that of the first failure)")
       ->required();
   cmd->add_option("-p,--printer", args->printer, "Printer to print on (default: the only one)");
+  // One value per -o, so that the files may follow the options.
   cmd->add_option("-o,--option", args->options,
-                  "Job option NAME=VALUE, repeatable; the options are listed below");
+                  "Job option NAME=VALUE, repeatable; the options are listed below")
+      ->allow_extra_args(false);
   // Built only when help is shown: the defaults come from the device information.
   cmd->footer([] {
     return "Job options (-o NAME=VALUE; the standard names that lp -o takes are accepted too):\n" +
