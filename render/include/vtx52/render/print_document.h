@@ -17,7 +17,7 @@
 namespace vtx52::render {
 
 struct DocumentJob {
-  std::string title;  // UTF-8: the spooler's document name and the driver's
+  std::string title;                       // UTF-8: the spooler's document name and the driver's
   std::span<const std::uint8_t> settings;  // the job settings record, kDevmodeSize bytes
   engine::Placement placement = engine::Placement::kAuto;
   std::function<void(int page, int count)> on_page;  // before each page is drawn
