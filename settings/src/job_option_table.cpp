@@ -8,10 +8,13 @@
 namespace vtx52::settings {
 namespace {
 
-constexpr std::uint32_t kCutFirstBit = 0x1;
-constexpr std::uint32_t kCutLastBit = 0x2;
-constexpr std::uint32_t kCutBetweenBits = 0x10 | 0x100 | 0x1000;
-constexpr std::uint32_t kCountsCopiesBit = 0x100;
+using Dm = DevmodeView;
+constexpr std::uint32_t kCutFirstBit = Dm::kEndCutFirst;
+constexpr std::uint32_t kCutLastBit = Dm::kEndCutLast;
+constexpr std::uint32_t kCutBetweenBits =
+    Dm::kEndCutByInterval | Dm::kEndCutEachCopySet | Dm::kEndCountCopies;
+// With the interval set to one copy set, the count is of copies.
+constexpr std::uint32_t kCountsCopiesBit = Dm::kEndCutEachCopySet;
 // A piece shorter than 38.1 mm cannot be cut on its own.
 constexpr std::int32_t kMinCutLength = 381;
 constexpr std::uint32_t kTurnedPaperKind = 132;
@@ -41,10 +44,11 @@ constexpr JobChoice kRotateChoices[] = {
 };
 constexpr JobChoice kCutBetweenChoices[] = {
     {"none", "None", "Do not cut between labels", 0},
-    {"every-n", "EveryN", "Every n labels", 0x10},
-    {"each-copy-set", "EachCopySet", "After each set of copies", 0x110},
+    {"every-n", "EveryN", "Every n labels", Dm::kEndCutByInterval},
+    {"each-copy-set", "EachCopySet", "After each set of copies",
+     Dm::kEndCutByInterval | Dm::kEndCutEachCopySet},
     {"each-copy-set-every-n", "EachCopySetEveryN", "After each set of copies and every n copies",
-     0x1110},
+     kCutBetweenBits},
 };
 constexpr JobChoice kCountChoices[] = {
     {"1", "1", "1", 1},     {"2", "2", "2", 2},         {"3", "3", "3", 3},

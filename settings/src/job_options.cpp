@@ -178,7 +178,7 @@ class Applier {
 
   void SetPaper(const PaperRecord& rec) {
     dm_.set_dmPaperSize(static_cast<std::int16_t>(ViewOf(rec).key()));
-    dm_.set_dmFields(dm_.dmFields() | detail::kDmPaperSize);
+    dm_.set_dmFields(dm_.dmFields() | DevmodeView::kDmPaperSize);
     std::memcpy(dm_.paper().data(), rec.data(), kPaperRecordSize);
   }
 

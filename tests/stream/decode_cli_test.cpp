@@ -159,7 +159,7 @@ TEST_F(DecodeCli, JsonWritesBytesThatAreNotTextEscaped) {
   EXPECT_EQ(j["commands"][1]["letter"], "\\x80");
   EXPECT_EQ(j["commands"][2]["letter"], "\\xFF");
   r = Run({"--check", "--json", file.string()});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_NE(nlohmann::json::parse(r.out)["fault"]["reason"].get<std::string>().find("0x80"),
             std::string::npos);
 }
@@ -178,7 +178,7 @@ TEST_F(DecodeCli, CheckFindsAPageLongerThanItsPaper) {
   s.Cmd('K', {1}).Cmd('p', setup).Header("K", 584 * 114).Count('E', 0x0103).End(1).End(2);
   const fs::path file = Write("long.prn", s.bytes());
   Result r = Run({"--check", file.string()});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("page 1 runs past its paper"), std::string::npos) << r.out << r.err;
 }
 
