@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-bash scripts/build.sh >/dev/null
-bin=$PWD/build/bin
+# Only the two programs the label needs (with the libraries they load), not the test suites.
+bash scripts/build.sh vtx52 vtx52-printer >/dev/null
+bin=$PWD/${BUILD_DIR:-build}/bin
 export VTX52_STATE_DIR=${VTX52_STATE_DIR:-$PWD/var}
 label=samples/label-4x6.pdf
 out=$VTX52_STATE_DIR/demo
