@@ -11,7 +11,7 @@ foreach(folder devinfo stream platform data)
   set(layer_${folder} 1)
 endforeach()
 # The port library reaches printers through the platform's device helpers.
-foreach(folder settings color engine outside/portlib)
+foreach(folder settings color engine outside/portlib outside/rs)
   set(layer_${folder} 2)
 endforeach()
 set(layer_command 3)
@@ -27,7 +27,8 @@ endforeach()
 # The command-line front end drives every part, the CUPS side included.
 set(layer_tools 7)
 set(checked_folders
-    common devinfo stream platform data outside/portlib settings color engine command render ui
+    common devinfo stream platform data outside/portlib outside/rs settings color engine command
+    render ui
     status langmon analyze statmon cups app tools outside/printer outside/statusd)
 
 if(NOT SOURCE_DIR)

@@ -121,7 +121,7 @@ void CheckTexts(const DeviceData& d, Faults& f) {
     const std::string where = "message " + std::to_string(id);
     if (id < 4000 || id > 4325) f.push_back(where + ": messages are 4000-4325");
     if (m.text.empty() || m.caption.empty()) f.push_back(where + ": needs a text and a caption");
-    if ((m.codeB & 0xF) > 5) f.push_back(where + ": unknown buttons");
+    if (!IsStatusMessage(m) && (m.codeB & 0xF) > 5) f.push_back(where + ": unknown buttons");
   }
   for (const auto& [id, s] : d.strings) {
     const std::string where = "string " + std::to_string(id);

@@ -150,8 +150,17 @@ void ReadTexts(const json& root, DeviceData& data) {
     Message m;
     m.caption = Str(Need(item, "caption", where), where);
     m.text = Str(Need(item, "text", where), where);
-    m.codeA = StyleCode(Str(Need(item, "icon", where), where), kIconNames, where);
-    m.codeB = StyleCode(Str(Need(item, "buttons", where), where), kButtonNames, where);
+    if (item.contains("picture")) {
+      // A status message: the picture shown beside it and a second number.
+      m.codeB = U32(item.at("picture"), where + " picture");
+      m.codeA = U32(Need(item, "number", where), where + " number");
+      if (!IsStatusMessage(m))
+        throw DifcError(where + ": picture " + std::to_string(m.codeB) +
+                        " cannot be told from a button style (use a number with bits above 0xF)");
+    } else {
+      m.codeA = StyleCode(Str(Need(item, "icon", where), where), kIconNames, where);
+      m.codeB = StyleCode(Str(Need(item, "buttons", where), where), kButtonNames, where);
+    }
     data.messages[id] = m;
   }
 }

@@ -98,12 +98,21 @@ std::string MediaJson(const DeviceData& data) {
 
 std::string TextsJson(const DeviceData& data) {
   ordered_json strings = ordered_json::array(), messages = ordered_json::array();
-  for (const auto& [id, m] : data.messages)
+  for (const auto& [id, m] : data.messages) {
+    if (IsStatusMessage(m)) {
+      messages.push_back(ordered_json{{"id", id},
+                                      {"caption", m.caption},
+                                      {"text", m.text},
+                                      {"picture", m.codeB},
+                                      {"number", m.codeA}});
+      continue;
+    }
     messages.push_back(ordered_json{{"id", id},
                                     {"caption", m.caption},
                                     {"text", m.text},
                                     {"icon", StyleText(m.codeA, kIconNames)},
                                     {"buttons", StyleText(m.codeB, kButtonNames)}});
+  }
   for (const auto& [id, s] : data.strings)
     strings.push_back(ordered_json{{"id", id}, {"text", s.text}});
   return Dump(ordered_json{{"messages", messages}, {"strings", strings}});

@@ -35,9 +35,17 @@ struct Text {
 struct Message {
   std::string text;
   std::string caption;
-  std::uint32_t codeA = 0;  // icon
-  std::uint32_t codeB = 0;  // buttons and default button
+  std::uint32_t codeA = 0;  // icon; for a status message its second number
+  std::uint32_t codeB = 0;  // buttons and default button; for a status message its picture
 };
+
+// A status message carries a picture number where a message box keeps its buttons. Picture
+// numbers always have bits outside the button and default-button fields, which tells the two
+// forms apart in a compiled file.
+inline constexpr std::uint32_t kButtonFields = 0xF0F;
+inline bool IsStatusMessage(const Message& m) {
+  return (m.codeB & ~kButtonFields) != 0;
+}
 
 struct DeviceData {
   std::map<std::uint32_t, Value> values;  // 1000-2999
