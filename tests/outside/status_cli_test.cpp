@@ -66,6 +66,37 @@ TEST_F(StatusCommand, FaultRaisedAndClearedThroughThePort) {
   EXPECT_TRUE(Has(r, "service calls:  none")) << r.output;
 }
 
+TEST_F(StatusCommand, ShowsWhatHappenedAndWhatToDo) {
+  Outcome r = Status({"BLX"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Has(r, "  state:          ready\n  messages:       Ready to print.\n")) << r.output;
+
+  Control("fault paper-out");
+  Control("fault ink-low 1");
+  r = Status({"BLX"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Has(r,
+                  "  state:          error\n"
+                  "  messages:       Error: Paper has run out. Load labels and press Resume.\n"
+                  "                  Warning: Cyan ink is low. Have a new cyan ink cartridge "
+                  "ready.\n"))
+      << r.output;
+
+  // A service call comes alone, with the code to give the service.
+  Control("fault service 0x0501");
+  r = Status({"BLX", "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  const auto j = nlohmann::json::parse(r.output);
+  EXPECT_EQ(j["state"], "error");
+  ASSERT_EQ(j["messages"].size(), 1u) << r.output;
+  EXPECT_EQ(j["messages"][0]["kind"], "error");
+  EXPECT_EQ(j["messages"][0]["code"], 0x0501);
+  EXPECT_NE(j["messages"][0]["text"].get<std::string>().find("call for service"),
+            std::string::npos);
+  r = Status({"BLX"});
+  EXPECT_TRUE(Has(r, "give the code shown. (code 0x0501)")) << r.output;
+}
+
 TEST_F(StatusCommand, ThroughTheServiceAndThePrintServer) {
   StartService();
   Control("fault paper-out");

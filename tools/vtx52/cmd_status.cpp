@@ -4,21 +4,25 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "cmd_printer_util.h"
+#include "cmd_status_messages.h"
 #include "cmd_status_query.h"
 #include "cmd_status_words.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "vtx52/analyze/status_summary.h"
 #include "vtx52/json_text.h"
 
 namespace vtx52::cli {
 namespace {
 
+using status_cmd::Analysed;
 using status_cmd::PrinterState;
 using status_cmd::StatusQuery;
 
@@ -49,13 +53,36 @@ std::string Calls(const std::vector<status_cmd::Call>& calls) {
   return out;
 }
 
-std::string Plain(const platform::PrinterInfo& printer, const StatusQuery& q,
-                  const PrinterState& s) {
+// A message as the user reads it; the printer's code is added where the message asks for it
+// (service calls) or where no message of its own names it.
+std::string MessageLine(const status_cmd::AnalysedMessage& m, bool service_call) {
+  std::string line = m.kind == "error" ? "Error: " : m.kind == "warning" ? "Warning: " : "";
+  line += m.text;
+  const bool name_code = service_call || m.key >= analyze::kCategoryKey ||
+                         (m.key == analyze::kGeneralKey && m.code != 0);
+  if (name_code && m.code != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, " (code 0x%04X)", m.code);
+    line += code;
+  }
+  return line;
+}
+
+std::string Plain(const platform::PrinterInfo& printer, const StatusQuery& q, const PrinterState& s,
+                  const std::optional<Analysed>& a) {
   std::ostringstream out;
   out << printer.printer_name << " (" << printer.port_name << "), through " << q.path << "\n";
   if (!q.ok) {
     out << "  cannot be read: " << q.reason << "\n";
     return out.str();
+  }
+  if (a) {
+    out << "  state:          " << a->state << "\n";
+    const char* label = "  messages:       ";
+    for (const auto& m : a->messages) {
+      out << label << MessageLine(m, !s.service_calls.empty()) << "\n";
+      label = "                  ";
+    }
   }
   out << "  job:            " << (s.job_state ? s.job_text : "not reported");
   if (s.job_number && *s.job_number) {
@@ -90,7 +117,7 @@ nlohmann::json CallsJson(const std::vector<status_cmd::Call>& calls) {
 }
 
 nlohmann::json Json(const platform::PrinterInfo& printer, const StatusQuery& q,
-                    const PrinterState& s) {
+                    const PrinterState& s, const std::optional<Analysed>& a) {
   nlohmann::json j = {{"printer", printer.printer_name},
                       {"port", printer.port_name},
                       {"through", q.path},
@@ -103,6 +130,16 @@ nlohmann::json Json(const platform::PrinterInfo& printer, const StatusQuery& q,
     if (!code) return nullptr;
     return {{"code", *code}, {"text", text}};
   };
+  if (a) {
+    j["state"] = a->state;
+    auto messages = nlohmann::json::array();
+    for (const auto& m : a->messages) {
+      nlohmann::json item = {{"key", m.key}, {"kind", m.kind}, {"text", m.text}};
+      if (m.code != 0) item["code"] = m.code;
+      messages.push_back(item);
+    }
+    j["messages"] = messages;
+  }
   j["job_state"] = state(s.job_state, s.job_text);
   j["device_state"] = state(s.device_state, s.device_text);
   if (s.job_number)
@@ -134,11 +171,12 @@ struct StatusArgs {
 bool ShowOnce(const platform::PrinterInfo& printer, const StatusArgs& a, bool clear_screen) {
   const StatusQuery q = status_cmd::QueryStatus(printer);
   const PrinterState s = q.ok ? status_cmd::DecodeState(q.text) : PrinterState{};
+  const auto analysed = q.ok ? status_cmd::AnalyseReply(q.text) : std::nullopt;
   if (a.json) {
-    std::cout << DumpJson(Json(printer, q, s), a.watch ? -1 : 2) << std::endl;
+    std::cout << DumpJson(Json(printer, q, s, analysed), a.watch ? -1 : 2) << std::endl;
   } else {
     if (clear_screen) std::cout << "\x1b[H\x1b[2J";
-    std::cout << Plain(printer, q, s) << std::flush;
+    std::cout << Plain(printer, q, s, analysed) << std::flush;
     if (!q.ok && !a.watch)
       std::cerr << "vtx52 status: " << printer.printer_name << ": " << q.reason << "\n";
   }
@@ -174,8 +212,9 @@ void AddStatusCommand(CLI::App& app, int& exit_code) {
   auto args = std::make_shared<StatusArgs>();
   auto* cmd = app.add_subcommand(
       "status",
-      "Show a printer's state: job, device, inks, warnings, operator and service calls, "
-      "progress. Exit code 1 when the printer cannot be read.");
+      "Show a printer's state: what happened and what to do, then job, device, inks, "
+      "warnings, operator and service calls, progress. Exit code 1 when the printer cannot be "
+      "read.");
   cmd->add_option("PRINTER", args->printer, "Printer to ask")->required();
   cmd->add_flag("--watch", args->watch, "Ask again every second until interrupted (Ctrl-C)");
   cmd->add_flag("--json", args->json, "Print JSON for scripts (one object per line with --watch)");
