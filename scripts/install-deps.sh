@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang-format git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libpoppler-cpp-dev libpng-dev libjpeg62-turbo-dev
-  libpoppler-glib-dev libcairo2-dev
+  libpoppler-glib-dev libcairo2-dev librsvg2-bin
   libcli11-dev nlohmann-json3-dev libcups2-dev
   poppler-utils fonts-urw-base35
   cups cups-daemon cups-client cups-ipp-utils cups-filters ghostscript

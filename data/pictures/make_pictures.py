@@ -68,7 +68,7 @@ def state_pictures():
                    'stroke-width="3"/>\n'
                    '<path d="M14,46 H50" stroke="#ffffff" stroke-width="4"/>\n',
                    "Printing: a blue square with a label being printed")
-    out[117] = svg(64, 64, f'<rect x="4" y="4" width="56" height="56" rx="28" fill="{GREY}" '
+    out[117] = svg(64, 64, f'<rect x="11" y="11" width="42" height="42" rx="5" fill="{GREY}" '
                    'transform="rotate(45 32 32)"/>\n'
                    '<path d="M12,32 H24 M40,32 H52" stroke="#ffffff" stroke-width="5" '
                    'stroke-linecap="round"/>\n'

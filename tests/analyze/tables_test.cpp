@@ -1,6 +1,7 @@
 // The status tables against what the virtual printer can say: every code it emits, in every
 // state it can be in, reaches a message of its own with a real text and a picture that exists.
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "../outside/printer_fixture.h"
@@ -12,9 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The SVG source, its copy beside the libraries and, when the build renders them, its PNG.
 bool PictureExists(std::int32_t number) {
-  return fs::exists(fs::path(VTX52_SOURCE_DIR) / "data" / "pictures" /
-                    (std::to_string(number) + ".svg"));
+  const std::string name = std::to_string(number);
+  const fs::path built = fs::path(VTX52_BIN_DIR) / "pictures";
+  bool exists = fs::exists(fs::path(VTX52_SOURCE_DIR) / "data" / "pictures" / (name + ".svg")) &&
+                fs::exists(built / (name + ".svg"));
+#ifdef VTX52_PICTURES_PNG
+  exists = exists && fs::exists(built / (name + ".png"));
+#endif
+  return exists;
 }
 
 // Checks one analysis: specific messages (no general fall-back), texts, pictures.
@@ -99,6 +107,24 @@ TEST(StatusTables, EveryPictureTheAnalysisNamesExists) {
     keys.insert(LoadLe32(table + i * kEntrySize));
   EXPECT_TRUE(keys.count(kGeneralKey));
 }
+
+#ifdef VTX52_PICTURES_PNG
+TEST(StatusTables, TheContactSheetIsAPngOfEveryPicture) {
+  const fs::path sheet = fs::path(VTX52_BIN_DIR) / "pictures" / "contact-sheet.png";
+  std::ifstream in(sheet, std::ios::binary);
+  ASSERT_TRUE(in) << sheet;
+  std::array<unsigned char, 24> head{};
+  in.read(reinterpret_cast<char*>(head.data()), head.size());
+  ASSERT_TRUE(in);
+  EXPECT_EQ(std::string(head.begin() + 1, head.begin() + 4), "PNG");
+  // Eleven pictures a row, 104 pixels a row of pictures, 40 for the title.
+  const std::uint32_t height = LoadBe32(head.data() + 20);
+  std::size_t pictures = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(VTX52_SOURCE_DIR) / "data" / "pictures"))
+    pictures += e.path().extension() == ".svg";
+  EXPECT_EQ(height, (pictures + 10) / 11 * 104 + 40);
+}
+#endif
 
 TEST(StatusTables, ChecksRefuseTablesThatWouldMisleadALookup) {
   using rs::StatusTables;
