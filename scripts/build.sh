@@ -13,7 +13,9 @@ if [ "${VTX52_SANITIZE:-0}" = "1" ]; then
     -DVTX52_SANITIZE=ON -DVTX52_BENCH=OFF)
 else
   dir=${BUILD_DIR:-build}
-  flags=(-DCMAKE_BUILD_TYPE="${VTX52_BUILD_TYPE:-Release}")
+  # Release at -O2, the optimisation every developer build and benchmark uses.
+  flags=(-DCMAKE_BUILD_TYPE="${VTX52_BUILD_TYPE:-Release}" "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG")
 fi
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 targets=()
