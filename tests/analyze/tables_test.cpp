@@ -48,7 +48,7 @@ TEST(StatusTables, EveryFaultOfTheVirtualPrinterHasItsMessage) {
       {"fault", "reduced", "4"},   {"fault", "ink-low", "0"},   {"fault", "ink-low", "1"},
       {"fault", "ink-low", "2"},   {"fault", "ink-low", "3"},   {"fault", "ink-empty", "0"},
       {"fault", "ink-empty", "1"}, {"fault", "ink-empty", "2"}, {"fault", "ink-empty", "3"},
-      {"ink", "4", "5"},           {"ink", "4", "0"},
+      {"fault", "ink-low", "4"},   {"fault", "ink-empty", "4"},
   };
   printer::testing::TempDir dir;
   for (const auto& words : faults) {
@@ -62,6 +62,28 @@ TEST(StatusTables, EveryFaultOfTheVirtualPrinterHasItsMessage) {
     for (const auto& w : words) what += w + " ";
     // Long after a restart, so that no start-up reply hides the fault.
     ExpectShown(AnalyzeText(p.StatusText(1'000'000)), what);
+  }
+}
+
+TEST(StatusTables, TheMaintenanceBoxPictureShowsHowFullTheBoxIs) {
+  struct Case {
+    std::vector<std::string> words;
+    std::int16_t image;
+  };
+  // A new box is empty; the picture of a full box is the one the box-full call shows.
+  const Case cases[] = {{{"clear", "all"}, 109},
+                        {{"ink", "4", "50"}, 162},
+                        {{"fault", "ink-low", "4"}, 166},
+                        {{"fault", "ink-empty", "4"}, 167}};
+  printer::testing::TempDir dir;
+  for (const auto& c : cases) {
+    printer::VirtualPrinter p(printer::testing::TestConfig(dir.path()));
+    std::string error;
+    ASSERT_TRUE(p.Load(error)) << error;
+    bool ok = false;
+    p.Control(c.words, 0, ok);
+    ASSERT_TRUE(ok) << c.words[0];
+    EXPECT_EQ(AnalyzeText(p.StatusText(1'000'000)).images[4], c.image) << c.words.back();
   }
 }
 

@@ -55,8 +55,8 @@ TEST_F(PrinterStatus, EachFaultShowsItsCodeAndClears) {
       {{"fault", "service", "0x0123"}, {"clear", "all"}, 0, 0x0123, 0, 6},
       {{"fault", "ink-low", "2"}, {"clear", "ink-low", "2"}, 0, 0, 0x0104, 7, 2, 5},
       {{"fault", "ink-empty", "0"}, {"clear", "ink-empty", "0"}, 0x2001, 0, 0, 7, 0, 0},
-      {{"fault", "ink-low", "4"}, {"clear", "ink-low", "4"}, 0, 0, 0x0400, 7, 4, 5},
-      {{"fault", "ink-empty", "4"}, {"clear", "ink-empty", "4"}, 0x2300, 0, 0, 7, 4, 0},
+      {{"fault", "ink-low", "4"}, {"clear", "ink-low", "4"}, 0, 0, 0x0400, 7, 4, 95},
+      {{"fault", "ink-empty", "4"}, {"clear", "ink-empty", "4"}, 0x2300, 0, 0, 7, 4, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raise[1]);
@@ -74,7 +74,7 @@ TEST_F(PrinterStatus, EachFaultShowsItsCodeAndClears) {
     EXPECT_TRUE(f.operator_calls.empty());
     EXPECT_TRUE(f.service_calls.empty());
     EXPECT_TRUE(f.warnings.empty());
-    EXPECT_EQ(f.ink, (std::array<std::uint8_t, 5>{100, 100, 100, 100, 100}));
+    EXPECT_EQ(f.ink, (std::array<std::uint8_t, 5>{100, 100, 100, 100, 0}));
   }
 }
 

@@ -222,7 +222,7 @@ TEST_F(StatusOnPrinter, PortPathFillsTheRecordFromThePrinter) {
   EXPECT_EQ(*reinterpret_cast<const std::uint8_t*>(view.TagAddress(Tag::kDBS) + 4), 7);
   const auto status = Status();
   EXPECT_EQ(status.job_state(), 0);
-  EXPECT_EQ(status.inks(), (std::array<std::uint8_t, 5>{100, 100, 100, 100, 100}));
+  EXPECT_EQ(status.inks(), (std::array<std::uint8_t, 5>{100, 100, 100, 100, 0}));
 }
 
 TEST_F(StatusOnPrinter, PortPathResultCodes) {

@@ -111,7 +111,7 @@ void NameState(PrinterState& s, std::span<const std::uint16_t> warnings,
 }
 
 std::string InkName(std::size_t index) {
-  return index < kInkNames.size() ? kInkNames[index] : "maintenance box room";
+  return index < kInkNames.size() ? kInkNames[index] : "maintenance box full";
 }
 
 }  // namespace vtx52::cli::status_cmd

@@ -72,7 +72,7 @@ std::string VirtualPrinter::Control(const std::vector<std::string>& w, std::int6
     if (*ink < kColourInks) {
       state_.ink_left[*ink] = kInkCapacityDots / 100 * *level;
     } else {
-      state_.waste = kWasteCapacity / 100 * (100 - *level);
+      state_.waste = kWasteCapacity / 100 * *level;
     }
     Save();
     return Describe(now);
@@ -129,8 +129,10 @@ std::string VirtualPrinter::FaultCommand(const std::vector<std::string>& w, bool
       break;
     case FaultKind::kInkLow:
     case FaultKind::kInkEmpty: {
-      // Raising sets the level (5 % or empty); clearing stands for a new cartridge or box.
-      const unsigned level = !raise ? 100 : spec->kind == FaultKind::kInkLow ? 5 : 0;
+      // Raising sets the level (5 % or empty; a box 95 % or wholly full); clearing stands for a
+      // new cartridge or box.
+      unsigned level = !raise ? 100 : spec->kind == FaultKind::kInkLow ? 5 : 0;
+      if (code == kColourInks) level = 100 - level;
       return Control({"ink", std::to_string(code), std::to_string(level)}, now, ok);
     }
   }

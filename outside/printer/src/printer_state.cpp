@@ -65,7 +65,8 @@ std::uint8_t InkPercent(std::uint64_t left, std::uint64_t capacity) {
 
 std::uint8_t InkLevel(const PersistentState& s, int ink) {
   if (ink < kColourInks) return InkPercent(s.ink_left[ink], kInkCapacityDots);
-  return InkPercent(kWasteCapacity - std::min(s.waste, kWasteCapacity), kWasteCapacity);
+  return static_cast<std::uint8_t>(
+      100 - InkPercent(kWasteCapacity - std::min(s.waste, kWasteCapacity), kWasteCapacity));
 }
 
 std::string StateToJson(const PersistentState& s) {

@@ -9,7 +9,7 @@
 namespace vtx52::printer {
 
 // Inks 0-3 are black, cyan, magenta and yellow; ink 4 is the maintenance box, whose level is
-// the room left for waste ink.
+// how full of waste ink it is.
 inline constexpr int kColourInks = 4;
 inline constexpr int kInks = 5;
 inline constexpr std::uint64_t kInkCapacityDots = 4'000'000'000ULL;
@@ -50,6 +50,7 @@ struct PersistentState {
 
 // Percent 0-100, rounded up so that only a truly empty ink reads 0.
 std::uint8_t InkPercent(std::uint64_t left, std::uint64_t capacity);
+// Inks 0-3: percent left. Ink 4: percent full, rounded down so that only a full box reads 100.
 std::uint8_t InkLevel(const PersistentState& s, int ink);
 
 std::string StateToJson(const PersistentState& s);

@@ -8,6 +8,7 @@ namespace vtx52::printer {
 namespace {
 
 constexpr std::uint8_t kInkLowPercent = 10;
+constexpr std::uint8_t kBoxNearlyFullPercent = 90;
 constexpr std::int64_t kStartingMs = 1500;  // reduced replies after a restart
 
 // END value byte 1: which kind of command started the operation.
@@ -71,11 +72,11 @@ StatusFields VirtualPrinter::Status(std::int64_t now) const {
     if (i < kColourInks && f.ink[i] > 0 && f.ink[i] <= kInkLowPercent) low |= 1 << i;
   }
   if (low) f.warnings.push_back(0x0100 | low);
-  if (f.ink[4] > 0 && f.ink[4] <= kInkLowPercent) f.warnings.push_back(0x0400);
+  if (f.ink[4] >= kBoxNearlyFullPercent && f.ink[4] < 100) f.warnings.push_back(0x0400);
   f.operator_calls.assign(faults_.operator_calls.begin(), faults_.operator_calls.end());
   if (empty) f.operator_calls.push_back(0x2000 | empty);
   if (tanks_out_) f.operator_calls.push_back(0x2100 | tanks_out_);
-  if (f.ink[4] == 0) f.operator_calls.push_back(0x2300);
+  if (f.ink[4] == 100) f.operator_calls.push_back(0x2300);
   if (faults_.service) f.service_calls.push_back(*faults_.service);
 
   f.rex = state_.settings.registration;
