@@ -11,8 +11,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "port_queries.h"
 #include "socket_delivery.h"
 #include "spooler_state.h"
+#include "vtx52/platform/print_monitor.h"
 #include "vtx52/platform/usb_printer.h"
 
 namespace vtx52::platform {
@@ -69,6 +71,10 @@ class NullPort : public Port {
   std::size_t Write(std::span<const std::uint8_t> bytes) override { return bytes.size(); }
   std::size_t Read(std::span<std::uint8_t>) override { return 0; }
   bool EndDoc() override { return true; }
+  std::optional<std::vector<std::uint8_t>> QueryPort(std::uint32_t code) override {
+    if (code != kPortDescriptionControl) return std::nullopt;
+    return PortTextAnswer(kNullPortDescription);
+  }
 };
 
 // Appends every document to one file, created private to the user when it does not exist. The
@@ -92,6 +98,10 @@ class FilePort : public Port {
     const bool ok = fd_ >= 0 && (!regular_ || ::fsync(fd_) == 0);
     Close();
     return ok;
+  }
+  std::optional<std::vector<std::uint8_t>> QueryPort(std::uint32_t code) override {
+    if (code != kPortDescriptionControl) return std::nullopt;
+    return PortTextAnswer(kFilePortDescription);
   }
 
  private:
@@ -148,6 +158,18 @@ class SocketPort : public Port {
     return ok;
   }
   std::string error() const override { return error_; }
+  // The device ID is asked on a connection of its own: the job's connection carries only the
+  // job, and the query may come before the job's connection is made.
+  std::optional<std::vector<std::uint8_t>> QueryPort(std::uint32_t code) override {
+    if (code == kPortDescriptionControl) return PortTextAnswer(kSocketPortDescription);
+    if (code != kDeviceIdControl) return std::nullopt;
+    const int fd = Connect();
+    if (fd < 0) return std::nullopt;
+    auto id = AskDeviceId(fd, timeouts_.connect_ms);
+    ::close(fd);
+    if (!id) return std::nullopt;
+    return PortTextAnswer(*id);
+  }
 
  private:
   int Connect() const;

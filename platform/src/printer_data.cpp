@@ -179,13 +179,13 @@ std::optional<DriverInfo> PrinterHandle::GetDriver() const {
   auto& s = *impl_->state;
   std::lock_guard lock(s.db->mutex());
   Statement q(*s.db,
-              "SELECT d.name, d.driver_path, d.help_file FROM printers p "
+              "SELECT d.name, d.driver_path, d.help_file, d.monitor_name FROM printers p "
               "JOIN drivers d ON d.name = p.driver_name WHERE p.name = ?1");
   if (!q.Bind(1, impl_->name).Step()) {
     impl_->Fail(Error::kNotFound, "no driver for the printer \"" + impl_->name + "\"");
     return std::nullopt;
   }
-  return DriverInfo{q.Text(0), q.Text(1), q.Text(2)};
+  return DriverInfo{q.Text(0), q.Text(1), q.Text(2), q.Text(3)};
 }
 
 }  // namespace vtx52::platform

@@ -3,6 +3,7 @@
 
 #include "printer_handle_impl.h"
 #include "spooler_state.h"
+#include "vtx52/name_paths.h"
 
 namespace vtx52::platform {
 namespace {
@@ -15,7 +16,8 @@ CREATE TABLE IF NOT EXISTS config(
 CREATE TABLE IF NOT EXISTS drivers(
   name TEXT PRIMARY KEY COLLATE NOCASE,
   driver_path TEXT NOT NULL,
-  help_file TEXT NOT NULL DEFAULT '');
+  help_file TEXT NOT NULL DEFAULT '',
+  monitor_name TEXT NOT NULL DEFAULT '');
 CREATE TABLE IF NOT EXISTS ports(
   name TEXT PRIMARY KEY);
 CREATE TABLE IF NOT EXISTS printers(
@@ -52,7 +54,17 @@ bool NameExists(Db& db, const char* sql, std::string_view name) {
 
 bool CreateSchema(Db& db) {
   Transaction t(db);
-  return t.ok() && db.Exec(kSchema) && t.Commit();
+  if (!t.ok() || !db.Exec(kSchema)) return false;
+  // Stores made before drivers named a language monitor get the column, empty.
+  bool has_monitor = false;
+  {
+    Statement q(db, "SELECT 1 FROM pragma_table_info('drivers') WHERE name = 'monitor_name'");
+    has_monitor = q.Step();
+  }
+  if (!has_monitor &&
+      !db.Exec("ALTER TABLE drivers ADD COLUMN monitor_name TEXT NOT NULL DEFAULT ''"))
+    return false;
+  return t.Commit();
 }
 
 std::optional<PrinterHandle> Spooler::OpenPrinter(std::string_view printer_name,
@@ -86,12 +98,21 @@ bool Spooler::AddDriver(const DriverInfo& driver) {
     return s.Fail(Error::kAccessDenied, "only an administrator may add a driver");
   if (driver.name.empty() || driver.driver_path.empty())
     return s.Fail(Error::kInvalidArgument, "a driver needs a name and a driver path");
+  // The monitor is loaded from the driver's own directory, never through a search path.
+  if (!driver.monitor_name.empty())
+    if (auto why = WhyNotAFileName(driver.monitor_name, "language monitor name"); !why.empty())
+      return s.Fail(Error::kInvalidArgument, why);
   Transaction t(*s.db);
   Statement q(*s.db,
-              "INSERT INTO drivers(name, driver_path, help_file) VALUES(?1, ?2, ?3) "
-              "ON CONFLICT(name) DO UPDATE SET driver_path = ?2, help_file = ?3");
+              "INSERT INTO drivers(name, driver_path, help_file, monitor_name) "
+              "VALUES(?1, ?2, ?3, ?4) ON CONFLICT(name) DO UPDATE SET driver_path = ?2, "
+              "help_file = ?3, monitor_name = ?4");
   if (!t.ok() ||
-      !q.Bind(1, driver.name).Bind(2, driver.driver_path).Bind(3, driver.help_file).Run() ||
+      !q.Bind(1, driver.name)
+           .Bind(2, driver.driver_path)
+           .Bind(3, driver.help_file)
+           .Bind(4, driver.monitor_name)
+           .Run() ||
       !t.Commit())
     return s.Fail(Error::kIo, "cannot store the driver: " + s.db->error());
   return true;

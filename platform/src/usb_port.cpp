@@ -1,6 +1,8 @@
 // The spooler's port over a USB printer class device.
 #include <chrono>
 
+#include "port_queries.h"
+#include "vtx52/platform/print_monitor.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/platform/usb_printer.h"
 
@@ -37,6 +39,24 @@ class UsbPort : public Port {
     const bool ok = device_ != nullptr;
     device_.reset();
     return ok;
+  }
+  // Between documents the device is opened only for the question: the kernel lets one program
+  // hold it at a time.
+  std::optional<std::vector<std::uint8_t>> QueryPort(std::uint32_t code) override {
+    if (code == kPortDescriptionControl) return PortTextAnswer(kUsbPortDescription);
+    if (code != kDeviceIdControl) return std::nullopt;
+    std::unique_ptr<UsbPrinterDevice> own;
+    UsbPrinterDevice* device = device_.get();
+    if (!device) {
+      std::string why;
+      own = open_device_(&why);
+      device = own.get();
+    }
+    const auto reply = device ? device->DeviceIdReply() : std::nullopt;
+    std::string why;
+    const auto id = reply ? DecodeDeviceIdReply(*reply, &why) : std::nullopt;
+    if (!id) return std::nullopt;
+    return PortTextAnswer(*id);
   }
 
  private:

@@ -108,6 +108,20 @@ TEST_F(PrinterDataTest, DefaultDevmodeIsStoredWhole) {
   EXPECT_EQ(driver->driver_path, "/opt/vtx52/libvtx52gi.so");
 }
 
+// The language monitor is a file of the driver's own directory, never a path.
+TEST_F(PrinterDataTest, DriverNamesItsLanguageMonitorByFileName) {
+  auto printer = AddAndOpen("label");
+  ASSERT_TRUE(spooler_->AddDriver(
+      {"Brightlane BLX-7700C", "/opt/vtx52/libvtx52gi.so", "", "libvtx52lm.so"}));
+  EXPECT_EQ(printer.GetDriver()->monitor_name, "libvtx52lm.so");
+  for (const char* bad : {"../lib/evil.so", "/tmp/evil.so", ".."}) {
+    EXPECT_FALSE(
+        spooler_->AddDriver({"Brightlane BLX-7700C", "/opt/vtx52/libvtx52gi.so", "", bad}));
+    EXPECT_EQ(spooler_->last_error().code, Error::kInvalidArgument) << bad;
+  }
+  EXPECT_EQ(printer.GetDriver()->monitor_name, "libvtx52lm.so");
+}
+
 // Two processes write many values of one printer at the same time; none may be lost.
 TEST_F(PrinterDataTest, ConcurrentWritersLoseNothing) {
   AddAndOpen("label");

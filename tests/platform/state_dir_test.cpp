@@ -1,5 +1,6 @@
 // Opening a state directory: only one that no other user can change, never an empty store, and
 // never one picked from the folder a program happens to start in.
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,26 @@ TEST_F(StoreSafetyTest, RefusesAStoreOthersCanChangeAndSaysHowToMendIt) {
     ASSERT_TRUE(mended) << c.what;
     EXPECT_EQ(mended->EnumPrinters().size(), 1u) << c.what;
   }
+}
+
+// A store made before drivers named a language monitor opens with the column added, empty.
+TEST_F(StoreSafetyTest, OlderStoreGetsTheLanguageMonitorColumn) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Open()->AddDriver({"Brightlane BLX-7700C", "/opt/vtx52/libvtx52gi.so", ""}));
+  ASSERT_TRUE(Open()->AddPrinter("label", "null:", "Brightlane BLX-7700C"));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+  const int dropped =
+      sqlite3_exec(raw, "ALTER TABLE drivers DROP COLUMN monitor_name", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  ASSERT_EQ(dropped, SQLITE_OK);
+  const auto spooler = Open();
+  ASSERT_TRUE(spooler);
+  const auto printer = spooler->OpenPrinter("label", Access::kUse);
+  ASSERT_TRUE(printer);
+  const auto driver = printer->GetDriver();
+  ASSERT_TRUE(driver) << printer->last_error().message;
+  EXPECT_EQ(driver->monitor_name, "");
 }
 
 TEST_F(StoreSafetyTest, RefusesAStoreOfAnotherUser) {

@@ -57,7 +57,9 @@ inline int RunTool(const std::filesystem::path& state_dir, const std::filesystem
 
 class VirtualPrinterProcess {
  public:
-  explicit VirtualPrinterProcess(const std::filesystem::path& dir) : dir_(dir) {
+  explicit VirtualPrinterProcess(const std::filesystem::path& dir,
+                                 const std::vector<std::string>& extra_args = {})
+      : dir_(dir) {
     const auto port_file = dir_ / "port";
     std::vector<std::string> args = {
         (std::filesystem::path(VTX52_BIN_DIR) / "vtx52-printer").string(),
@@ -70,6 +72,7 @@ class VirtualPrinterProcess {
         (dir_ / "printer").string(),
         "--page-ms",
         "50"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -16,13 +16,17 @@ namespace printer {
 namespace {
 
 constexpr char kDriverName[] = "Brightlane BLX-7700C";
+constexpr char kLanguageMonitor[] = "libvtx52lm.so";
 
-// The driver's files lie beside this program.
+// The driver's files lie beside this program. Its printers' jobs pass the language monitor when
+// it was installed with them.
 platform::DriverInfo ThisDriver() {
   std::error_code ec;
   auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   if (ec) dir = std::filesystem::current_path();
-  return {kDriverName, (dir / "libvtx52gi.so").string(), (dir / "vtx52sh.html").string()};
+  const bool has_monitor = std::filesystem::is_regular_file(dir / kLanguageMonitor, ec);
+  return {kDriverName, (dir / "libvtx52gi.so").string(), (dir / "vtx52sh.html").string(),
+          has_monitor ? kLanguageMonitor : ""};
 }
 
 struct AddArgs {

@@ -232,6 +232,7 @@ void VirtualPrinter::UseInk(const stream::DecodedPage& page) {
 bool VirtualPrinter::Reset(int code, std::int64_t now) {
   // Codes 0 and 2 cancel the job in progress; the menu commands 10-12 are taken and ignored.
   if (code == 0 || code == 2) {
+    ++port_resets_;
     if (!jobs_.empty()) flash_until_ = now + config_.flash_ms;
     jobs_.clear();
     return true;

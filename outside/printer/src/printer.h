@@ -119,7 +119,8 @@ class VirtualPrinter {
   std::optional<RunningOperation> last_operation_;  // ended, reported in END
   std::int64_t silent_until_ = 0;
   std::int64_t flash_until_ = 0;
-  bool ready_state_ = true;  // DBS 7 after start until a job or sub-command 7023
+  std::uint64_t port_resets_ = 0;  // RESET 0 and 2 since the start, shown by ctl status
+  bool ready_state_ = true;        // DBS 7 after start until a job or sub-command 7023
   bool shake_mode_ = false;
   std::uint8_t tanks_out_ = 0;
   std::map<std::uint8_t, std::int64_t> records_;  // record number -> reported until

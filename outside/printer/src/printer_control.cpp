@@ -151,6 +151,7 @@ std::string VirtualPrinter::Describe(std::int64_t now) const {
   j["operator_calls"] = f.operator_calls;
   j["service_calls"] = f.service_calls;
   j["jobs_pending"] = jobs_.size();
+  j["port_resets"] = port_resets_;
   j["connections"] = {{"open", link_.open}, {"held_bytes", link_.held_bytes}};
   j["operation"] = operation_ ? nlohmann::json(operation_->spec->name) : nlohmann::json();
   j["last_operation"] =

@@ -97,6 +97,9 @@ struct DriverInfo {
   std::string name;
   std::string driver_path;  // full path of the rendering driver library
   std::string help_file;    // full path of the help file; empty when the driver has none
+  // File name of the language monitor library in the driver's directory that every job of the
+  // driver's printers passes on its way to the port; empty: none.
+  std::string monitor_name = {};
 };
 
 struct DocInfo {
@@ -242,6 +245,12 @@ class Port {
   virtual bool EndDoc() = 0;
   // Why the last StartDoc, Write or EndDoc failed, when the port can say; else empty.
   virtual std::string error() const { return {}; }
+  // The answer to a query about the port (kPortDescriptionControl, kDeviceIdControl of
+  // print_monitor.h); nothing when the port cannot answer it.
+  virtual std::optional<std::vector<std::uint8_t>> QueryPort(std::uint32_t control_code) {
+    (void)control_code;
+    return std::nullopt;
+  }
 };
 
 class PortMonitor {
