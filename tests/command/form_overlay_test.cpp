@@ -373,8 +373,12 @@ TEST_F(FormTest, FailedRecordingKeepsThePreviousForm) {
   CloseCommandTransform(context_);  // no job end: the recording is abandoned
   context_ = nullptr;
   EXPECT_EQ(ReadAll(form_), before);
-  for (const auto& e : std::filesystem::directory_iterator(form_.parent_path()))
-    EXPECT_EQ(e.path().string().find(form_.string() + "."), std::string::npos) << e.path();
+  // No temporary file named after the form is left beside it.
+  for (const auto& e : std::filesystem::directory_iterator(form_.parent_path())) {
+    if (e.path() == form_) continue;
+    EXPECT_EQ(e.path().filename().string().find(form_.filename().string()), std::string::npos)
+        << e.path();
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 #include "binary_io.h"
 #include "checks.h"
@@ -198,6 +200,30 @@ TEST(DifcProgram, CompilesDecompilesAndReportsBadInput) {
   EXPECT_EQ(RunProgram({difc, "compile"}), 2);
   fs::remove_all(dir);
   fs::remove(dir.string() + ".dif");
+}
+
+// The compiled file replaces the old one whole: a link planted where a writer might put its
+// temporary file is not written through, and the old file's permissions stay.
+TEST(DifcProgram, OutputReplacesTheOldFileWithoutFollowingLinks) {
+  const std::string difc = std::string(VTX52_BIN_DIR) + "/difc";
+  const fs::path dir = fs::temp_directory_path() / ("difc-out-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path out = dir / "data.dif";
+  std::ofstream(out) << "old";
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  std::ofstream(dir / "victim") << "victim";
+  fs::create_symlink(dir / "victim", out.string() + ".new");
+
+  EXPECT_EQ(RunProgram({difc, "compile", kData.string(), "-o", out.string()}), 0);
+  EXPECT_EQ(ReadTextFile(dir / "victim"), "victim");
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_NE(ReadTextFile(out), "old");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"data.dif", "data.dif.new", "victim"}));
+  fs::remove_all(dir);
 }
 
 }  // namespace

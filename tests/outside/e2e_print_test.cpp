@@ -78,7 +78,8 @@ TEST(EndToEnd, SampleLabelPrintsOnTheVirtualPrinterOverTcp) {
     char name[32];
     std::snprintf(name, sizeof name, "page-%03zu", page.number);
     const auto expected_png = dir.path() / (std::string(name) + "-expected.png");
-    ASSERT_FALSE(stream::WriteCompositePng(page, expected_png));
+    std::string error;
+    ASSERT_TRUE(stream::WriteCompositePng(page, expected_png, &error)) << error;
     EXPECT_EQ(ReadFile(job / (std::string(name) + ".png")), ReadFile(expected_png));
 
     const auto record = nlohmann::json::parse(ReadFile(job / (std::string(name) + ".json")));

@@ -322,7 +322,8 @@ V ReadRgb(const std::filesystem::path& path, png_uint_32& w, png_uint_32& h) {
 TEST_F(PngTest, WritesEachPlaneAndTheCompositeOnWhite) {
   const auto r = DecodeAll(TwoBandPage().bytes(), {.strict = true});
   ASSERT_EQ(r.pages.size(), 1u);
-  ASSERT_EQ(WritePagePngs(r.pages[0], dir_), std::nullopt);
+  std::string error;
+  ASSERT_TRUE(WritePagePngs(r.pages[0], dir_, &error)) << error;
   png_uint_32 w = 0, h = 0;
   const V cyan = ReadRgb(dir_ / "page-1-C.png", w, h);
   ASSERT_EQ(w, 16u);
@@ -335,7 +336,8 @@ TEST_F(PngTest, WritesEachPlaneAndTheCompositeOnWhite) {
   EXPECT_EQ((V{all[3], all[4], all[5]}), (V{0, 255, 255}));
   EXPECT_EQ((V{all[3 * 16 * 8], all[3 * 16 * 8 + 1], all[3 * 16 * 8 + 2]}), (V{255, 255, 255}));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "page-1-K.png"));
-  EXPECT_NE(WritePlanePng(r.pages[0], 0, dir_ / "missing" / "x.png"), std::nullopt);
+  EXPECT_FALSE(WritePlanePng(r.pages[0], 0, dir_ / "missing" / "x.png", &error));
+  EXPECT_NE(error.find("x.png"), std::string::npos) << error;
 }
 
 }  // namespace

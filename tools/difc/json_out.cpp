@@ -8,6 +8,7 @@
 #include "template_text.h"
 #include "vtx52/bytes.h"
 #include "vtx52/json_text.h"
+#include "vtx52/safe_file.h"
 #include "vtx52/utf16.h"
 
 namespace vtx52::difc {
@@ -138,8 +139,8 @@ void WriteJsonDir(const DeviceData& data, const std::filesystem::path& dir) {
                                                        {"texts.json", TextsJson(data)},
                                                        {"templates.json", TemplatesJson(data)}};
   for (const auto& [name, text] : files) {
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    if (!out || !(out << text)) throw DifcError((dir / name).string() + ": cannot be written");
+    std::string error;
+    if (!WriteFileSafely(dir / name, text, &error)) throw DifcError(error);
   }
 }
 

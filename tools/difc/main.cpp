@@ -11,6 +11,7 @@
 #include "binary_io.h"
 #include "json_io.h"
 #include "vtx52/main_guard.h"
+#include "vtx52/safe_file.h"
 
 namespace {
 
@@ -23,16 +24,10 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Writes beside the target and renames, so a failed write leaves the old file whole.
+// A failed write leaves the old file whole; a replaced file keeps its permissions.
 void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  const fs::path temp = path.string() + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw std::runtime_error(temp.string() + ": cannot be written");
-  }
-  fs::rename(temp, path);
+  std::string error;
+  if (!WriteFileSafely(path, bytes, &error)) throw std::runtime_error(error);
 }
 
 // A file that difc did not make may not come back byte for byte from its JSON; say so.

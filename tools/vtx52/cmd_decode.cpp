@@ -71,7 +71,8 @@ class Output : public stream::Listener {
       std::cout << stream::DescribePage(page) << '\n';
     }
     if (!args_.planes_dir.empty() && !picture_error_) {
-      picture_error_ = stream::WritePagePngs(page, args_.planes_dir);
+      std::string error;
+      if (!stream::WritePagePngs(page, args_.planes_dir, &error)) picture_error_ = error;
     }
   }
   void OnWarning(const Fault& f) override {

@@ -36,11 +36,7 @@ std::string CheckFormCommands(std::span<const std::uint8_t> file, const FormWalk
 
 bool CheckFormFile(const std::filesystem::path& path, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  std::string why;
-  if (!ReadFormFile(path, bytes, why)) {
-    *error = why;
-    return false;
-  }
+  if (!ReadFormFile(path, bytes, error)) return false;
   const auto walked = WalkForm(bytes);
   if (!walked.walk) {
     *error = "'" + path.string() + "': " + walked.error;

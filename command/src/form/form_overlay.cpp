@@ -16,12 +16,12 @@
 #include "vtx52/bytes.h"
 #include "vtx52/devinfo.h"
 #include "vtx52/message.h"
+#include "vtx52/text_ids.h"
 
 namespace vtx52::command {
 namespace {
 
 constexpr std::uint32_t kMbSystemModal = 0x1000;
-constexpr std::uint32_t kTextFormDoesNotMatch = 4772;
 constexpr const char* kModelCaption = "Brightlane BLX-7700C";
 
 std::string PrinterName(const TransformContext& t) {
@@ -34,7 +34,7 @@ void Tell(const std::string& caption, const std::string& text) {
 }
 
 std::string MismatchText(const TransformContext& t) {
-  const auto text = devinfo::DeviceInfo::Borrow(t.difm.handle()).Text(kTextFormDoesNotMatch);
+  const auto text = devinfo::DeviceInfo::Borrow(t.difm.handle()).Text(text::kStrFormDoesNotMatch);
   return text ? *text : "The page does not match the form.";
 }
 
@@ -57,7 +57,7 @@ std::optional<std::string> FilePath(const DevmodeView& s) {
 
 bool BeginRecording(TransformContext& t, FormState& f, const std::string& path) {
   std::string error;
-  f.record = FormRecordFile::Begin(path, error);
+  f.record = FormRecordFile::Begin(path, &error);
   if (!f.record) return Refuse(t, error);
   const auto head = MakeFormHead(t.device.settings().overlayFormName());
   if (!f.record->Write(head)) return Refuse(t, "the form file '" + path + "' cannot be written");
@@ -68,7 +68,7 @@ bool BeginRecording(TransformContext& t, FormState& f, const std::string& path) 
 
 bool BeginPrinting(TransformContext& t, FormState& f, const std::string& path, std::uint32_t mode) {
   std::string error;
-  if (!ReadFormFile(path, f.file, error)) return Refuse(t, error);
+  if (!ReadFormFile(path, f.file, &error)) return Refuse(t, error);
   auto result = WalkForm(f.file);
   if (!result.walk) return Refuse(t, "'" + path + "': " + result.error);
   if (const auto fault = CheckFormCommands(f.file, *result.walk); !fault.empty())

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vtx52/safe_file.h"
+
 namespace vtx52::command {
 
 class FormRecordFile {
@@ -16,10 +18,10 @@ class FormRecordFile {
   // Starts a recording for `target`. Refuses (null, with `error` set) a path that does not end
   // in ".ofe", a symbolic link, and an existing file that is not a form file.
   static std::unique_ptr<FormRecordFile> Begin(const std::filesystem::path& target,
-                                               std::string& error);
+                                               std::string* error);
   FormRecordFile(const FormRecordFile&) = delete;
   FormRecordFile& operator=(const FormRecordFile&) = delete;
-  // Removes the temporary file unless the recording was committed.
+  // The temporary file goes away unless the recording was committed.
   ~FormRecordFile();
 
   bool Write(std::span<const std::uint8_t> bytes);
@@ -27,16 +29,13 @@ class FormRecordFile {
   bool Commit();
 
  private:
-  FormRecordFile() = default;
-  int fd_ = -1;
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  bool committed_ = false;
+  explicit FormRecordFile(std::unique_ptr<SafeFileWriter> file);
+  std::unique_ptr<SafeFileWriter> file_;
 };
 
 // Reads a whole form file without following a symbolic link; false with `error` set when it
 // cannot be read or is larger than any form.
 bool ReadFormFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                  std::string& error);
+                  std::string* error);
 
 }  // namespace vtx52::command

@@ -6,7 +6,7 @@
 namespace vtx52::printer {
 namespace {
 
-constexpr OperationSpec kOperations[] = {
+constexpr OperationKind kOperations[] = {
     {2, "cleaning-1", 3, 3000, OpEffect::kClean, 2},
     {1, "cleaning-2", 3, 4000, OpEffect::kClean, 5},
     {0, "cleaning-3", 3, 5000, OpEffect::kClean, 10},
@@ -38,7 +38,7 @@ constexpr OperationSpec kOperations[] = {
 
 }  // namespace
 
-const OperationSpec* FindOperation(int key) {
+const OperationKind* FindOperation(int key) {
   for (const auto& op : kOperations) {
     if (op.key == key) return &op;
   }

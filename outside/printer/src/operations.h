@@ -20,7 +20,7 @@ enum class OpEffect {
 // utility print's kind, or a sub-command's template identifier (7000-7026).
 inline constexpr int kUtilityPrintKey = 100;
 
-struct OperationSpec {
+struct OperationKind {
   int key;
   const char* name;
   std::uint8_t device_state;  // DBS while it runs
@@ -29,11 +29,11 @@ struct OperationSpec {
   int amount;  // kClean: thousandths of each ink's capacity used
 };
 
-const OperationSpec* FindOperation(int key);
+const OperationKind* FindOperation(int key);
 
 // An operation in progress or just ended.
 struct RunningOperation {
-  const OperationSpec* spec = nullptr;
+  const OperationKind* spec = nullptr;
   std::int64_t started_ms = 0;
   std::int64_t ends_ms = 0;
   bool failed = false;

@@ -55,7 +55,7 @@ void PageDrawer::Work() {
     lock.unlock();
     // Nothing may leave this thread by an exception: a page that cannot be drawn is an error.
     try {
-      WritePage(out_dir_, page.job, page.page, scale_, page.error, &cancel_);
+      WritePage(out_dir_, page.job, page.page, scale_, &page.error, &cancel_);
     } catch (const std::exception& e) {
       page.error = std::string("cannot draw the page: ") + e.what();
     }

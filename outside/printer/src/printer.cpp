@@ -33,7 +33,7 @@ bool VirtualPrinter::Load(std::string& error) {
 
 void VirtualPrinter::Save() {
   std::string error;
-  if (!SaveState(config_.state_dir / "state.json", state_, error)) save_error_ = error;
+  if (!SaveState(config_.state_dir / "state.json", state_, &error)) save_error_ = error;
 }
 
 bool VirtualPrinter::Blocked() const {
@@ -68,7 +68,7 @@ JobReport VirtualPrinter::Refuse(const StreamError& error, std::int64_t now) {
 JobReport VirtualPrinter::Submit(JobModel job, std::int64_t now, bool counted) {
   // Check every sub-command before anything changes, so a bad job changes nothing.
   for (const auto& sub : job.sub_commands) {
-    const SubCommandSpec* spec = FindSubCommand(sub.template_id);
+    const SubCommandEntry* spec = FindSubCommand(sub.template_id);
     if (spec && sub.data.size() != spec->data_length) {
       return Refuse({0, "sub-command " + std::to_string(sub.template_id) + " carries " +
                             std::to_string(sub.data.size()) + " data bytes, expected " +
@@ -94,7 +94,7 @@ JobReport VirtualPrinter::Submit(JobModel job, std::int64_t now, bool counted) {
 
 void VirtualPrinter::ApplyJobCommands(const JobModel& job, std::int64_t now) {
   for (const auto& sub : job.sub_commands) {
-    const SubCommandSpec* spec = FindSubCommand(sub.template_id);
+    const SubCommandEntry* spec = FindSubCommand(sub.template_id);
     if (!spec) continue;
     switch (spec->action) {
       case SubAction::kSetting:
@@ -124,7 +124,7 @@ void VirtualPrinter::RequestRecord(std::uint8_t number, std::int64_t now) {
 }
 
 void VirtualPrinter::StartOperation(int key, std::int64_t now) {
-  const OperationSpec* spec = FindOperation(key);
+  const OperationKind* spec = FindOperation(key);
   if (!spec) return;
   if (operation_) FinishOperation(now);  // a new command ends the one before it
   RunningOperation op;

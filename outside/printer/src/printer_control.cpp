@@ -19,13 +19,13 @@ enum class FaultKind {
   kInkEmpty
 };
 
-struct FaultSpec {
+struct FaultEntry {
   const char* name;
   FaultKind kind;
   std::uint16_t code;  // DOC or DSC code, or the default argument
 };
 
-constexpr FaultSpec kFaultTable[] = {
+constexpr FaultEntry kFaultTable[] = {
     {"paper-out", FaultKind::kOperatorCall, 0x0100},
     {"cover-open", FaultKind::kOperatorCall, 0x0200},
     {"paper-jam", FaultKind::kOperatorCall, 0x0300},
@@ -91,7 +91,7 @@ std::string VirtualPrinter::FaultCommand(const std::vector<std::string>& w, bool
     return Describe(now);
   }
   if (w.size() < 2 || w.size() > 3) return Error("usage: fault|clear NAME [ARGUMENT]", ok);
-  const FaultSpec* spec = nullptr;
+  const FaultEntry* spec = nullptr;
   for (const auto& f : kFaultTable) {
     if (w[1] == f.name) spec = &f;
   }

@@ -1,9 +1,7 @@
 // The virtual printer's lasting state (inks, waste, settings, counters) and its JSON file.
 #include "printer_state.h"
 #include "vtx52/json_text.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "vtx52/safe_file.h"
 
 #include <algorithm>
 #include <fstream>
@@ -132,22 +130,9 @@ bool LoadState(const std::filesystem::path& file, PersistentState& out, std::str
   return true;
 }
 
-bool SaveState(const std::filesystem::path& file, const PersistentState& s, std::string& error) {
-  const std::string text = StateToJson(s);
-  const std::filesystem::path temp = file.string() + ".new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot write " + temp.string();
-    return false;
-  }
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || !synced || ::rename(temp.c_str(), file.c_str()) != 0) {
-    error = "cannot write " + file.string();
-    return false;
-  }
-  return true;
+bool SaveState(const std::filesystem::path& file, const PersistentState& s, std::string* error) {
+  // Private like the rest of the printer's state folder.
+  return WriteFileSafely(file, StateToJson(s), error, 0600);
 }
 
 }  // namespace vtx52::printer

@@ -57,8 +57,8 @@ std::string StateToJson(const PersistentState& s);
 // Fails (with a reason) on a file that is not a state record; fields it lacks keep defaults.
 bool StateFromJson(const std::string& text, PersistentState& out, std::string& error);
 
-// Load a state file; a missing file gives the defaults. Save writes a new file and renames it.
+// Load a state file; a missing file gives the defaults. Save replaces it whole (WriteFileSafely).
 bool LoadState(const std::filesystem::path& file, PersistentState& out, std::string& error);
-bool SaveState(const std::filesystem::path& file, const PersistentState& s, std::string& error);
+bool SaveState(const std::filesystem::path& file, const PersistentState& s, std::string* error);
 
 }  // namespace vtx52::printer

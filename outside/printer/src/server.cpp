@@ -24,6 +24,7 @@
 #include "job_decode.h"
 #include "page_output.h"
 #include "session.h"
+#include "vtx52/safe_file.h"
 
 namespace vtx52::printer {
 
@@ -88,16 +89,6 @@ int ListenUnix(const std::filesystem::path& path, std::string& error) {
     return -1;
   }
   return fd;
-}
-
-bool WritePortFile(const std::filesystem::path& file, std::uint16_t port) {
-  const std::filesystem::path temp = file.string() + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << port << "\n";
-    if (!out) return false;
-  }
-  return ::rename(temp.c_str(), file.c_str()) == 0;
 }
 
 }  // namespace
@@ -368,8 +359,10 @@ bool Server::Start(std::string& error) {
   if (impl_->tcp_fd < 0) return false;
   impl_->control_fd = ListenUnix(impl_->config.control_socket, error);
   if (impl_->control_fd < 0) return false;
-  if (!impl_->config.port_file.empty() && !WritePortFile(impl_->config.port_file, port_)) {
-    error = "cannot write the port file " + impl_->config.port_file.string();
+  // Written whole or not at all, so a client polling for it never reads half a number.
+  if (!impl_->config.port_file.empty() &&
+      !WriteFileSafely(impl_->config.port_file, std::to_string(port_) + "\n", &error)) {
+    error = "cannot write the port file: " + error;
     return false;
   }
   return true;

@@ -6,7 +6,7 @@
 namespace vtx52::printer {
 namespace {
 
-constexpr SubCommandSpec kSubCommands[] = {
+constexpr SubCommandEntry kSubCommands[] = {
     {7000, 4, SubAction::kSetting},    // sleep and power-off timer
     {7001, 20, SubAction::kSetting},   // head registration and its paper type
     {7003, 12, SubAction::kIgnored},   // date and time
@@ -31,7 +31,7 @@ constexpr SubCommandSpec kSubCommands[] = {
 
 }  // namespace
 
-const SubCommandSpec* FindSubCommand(int template_id) {
+const SubCommandEntry* FindSubCommand(int template_id) {
   for (const auto& s : kSubCommands) {
     if (s.template_id == template_id) return &s;
   }

@@ -17,14 +17,14 @@ enum class SubAction {
   kIgnored,        // accepted, nothing to do
 };
 
-struct SubCommandSpec {
+struct SubCommandEntry {
   int template_id;
   std::uint16_t data_length;  // exact data length the printer expects
   SubAction action;
 };
 
 // Nothing for an identifier the printer does not know.
-const SubCommandSpec* FindSubCommand(int template_id);
+const SubCommandEntry* FindSubCommand(int template_id);
 
 // Applies a kSetting sub-command whose data length has been checked.
 void ApplySetting(int template_id, std::span<const std::uint8_t> data, PrinterSettings& s);
