@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "test_device.h"
 #include "transform_context.h"
 #include "vtx52/command/transform.h"
 #include "vtx52/device_record.h"
 #include "vtx52/platform/spooler.h"
-#include "vtx52/records.h"
 
 namespace {
 
@@ -41,13 +41,7 @@ class BandFixture {
     std::string pattern = (std::filesystem::temp_directory_path() / "vtx52-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return;
     dir_ = pattern;
-    platform::SpoolerOptions options;
-    options.state_dir = dir_ / "state";
-    spooler_ = platform::Spooler::Open(options);
-    if (!spooler_ || !spooler_->AddDriver({"Brightlane BLX-7700C", "/opt/libvtx52gi.so", ""}) ||
-        !spooler_->AddPrinter("bench", "null:", "Brightlane BLX-7700C"))
-      return;
-    printer_ = spooler_->OpenPrinter("bench", platform::Access::kAdminister);
+    printer_ = command::testing::AddTestPrinter(spooler_, dir_ / "state", "bench");
     if (!printer_) return;
     printer_->SetDword("APGD_BBLOCKSKIPFLAG", 1);
     MakeDevice(dpi, mono);
@@ -70,42 +64,19 @@ class BandFixture {
 
  private:
   void MakeDevice(std::int16_t dpi, bool mono) {
-    const DeviceRecordView rec(device_.data());
-    rec.WriteName();
-    const DevmodeView s = rec.devmode();
-    s.WriteSignature();
-    s.set_dmSize(220);
-    s.set_dmDriverExtra(static_cast<std::uint16_t>(kDevmodePrivateSize));
-    s.set_dmOrientation(1);
-    s.set_dmCopies(1);
-    s.set_dmPrintQuality(dpi);
-    s.set_dmYResolution(dpi);
-    s.set_monochrome(mono ? 1 : 0);
-    s.set_planeCount(mono ? 1 : 4);
-    s.set_matchingMode(6);
-    s.set_matchingVariant(1);
-    s.set_gammaSelect(1);
-    s.set_halftoneMethod(1);
-    s.set_mediaCode(1);
-    s.set_skipMatching(1);
-    const PaperView paper = s.paper();
-    paper.set_kind(1);
-    paper.set_left(27);
-    paper.set_top(30);
-    paper.set_bottom(30);
-    paper.set_printable_width(1000);
-    std::copy_n(s.data() + DevmodeView::k_paper, kPaperRecordSize, rec.data() + rec.k_paper);
     const std::uint32_t width = LabelWidth(dpi);
-    const std::uint32_t stride = mono ? ((width + 7) / 8 + 3) / 4 * 4 : 4 * width;
-    rec.set_orientation(1);
-    rec.set_bandWidth(width);
-    rec.set_bandHeight(kBandLines);
-    rec.set_stride(stride);
-    rec.set_bandBytes(stride * kBandLines);
-    rec.set_bandCount(100);
+    command::testing::JobShape shape;
+    shape.mono = mono;
+    shape.dpi = dpi;
+    shape.planeCount = mono ? 1 : 4;
+    shape.printableWidth = 1000;
+    shape.lineWidth = width;
+    shape.bandLines = kBandLines;
+    shape.extent = 100 * kBandLines;
+    command::testing::BuildDevice(shape, device_, surface_);
+    const DeviceRecordView rec(device_.data());
     rec.set_bandNumber(2);  // a band between the first and the last
-    rec.set_pageExtent(100 * kBandLines);
-    surface_.assign(std::size_t{stride} * kBandLines, 0xFF);
+    const std::uint32_t stride = rec.stride();
     for (std::uint32_t y = 0; y < kBandLines; ++y) {
       std::uint8_t* row = surface_.data() + std::size_t{y} * stride;
       for (std::uint32_t x = 0; x < width; ++x) {
@@ -120,7 +91,6 @@ class BandFixture {
         }
       }
     }
-    rec.set_pixels(surface_.data());
   }
 
   std::filesystem::path dir_;

@@ -23,8 +23,8 @@ struct Image {
   std::size_t width, height, stride, bytes;
 };
 
-// Per channel (blue, green, red) the whole chain of step 3 as one table: output gamma,
-// density, ink gamma and contrast.
+// Per channel (blue, green, red) the whole tone chain of the preview as one table: output
+// gamma, density, ink gamma and contrast.
 void BuildChannelTables(const PreviewParamsView& p, const std::uint8_t* gamma, Table out[3]) {
   const std::int32_t ink[3] = {p.densityYellow(), p.densityMagenta(), p.densityCyan()};
   const double exponent = (100.0 - p.inkGamma()) / 100.0;

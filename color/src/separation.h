@@ -34,7 +34,8 @@ struct InkSetup {
 };
 
 InkSetup MakeInkSetup(const Mcc4Context& c, const LineSetup& s);
-// Steps 1-9 of the standard separation for one matched pixel.
+// The standard separation of one matched pixel: white and black short cuts, contrast, grey
+// component, density, ink gamma, under-colour addition, tone curves and the total ink limit.
 InkPixel SeparatePixel(const InkSetup& k, int r, int g, int b);
 // Under-colour addition and black generation, plain or chroma-weighted.
 void UnderColour(const InkSetup& k, bool plain, int& c, int& m, int& y, int& black);

@@ -30,8 +30,8 @@ bool SameGeometry(const DeviceRecordView& rec, const PageGeometry& g) {
          std::uint64_t{rec.bandBytes()} >= std::uint64_t{g.stride} * g.bandHeight;
 }
 
-// Steps 2 and 3: top margin feed on the first band, pending blank blocks and the raster block
-// header on the first and the last band.
+// What goes before a band's planes: the top margin feed on the first band, pending blank
+// blocks and the raster block header on the first and the last band.
 bool BandHeaders(TransformContext& t, CommandBytes& out, bool first, bool last,
                  std::uint32_t lines) {
   const PageGeometry& g = t.page->geometry;
@@ -73,7 +73,7 @@ bool SendBlock(TransformContext& t, CommandBytes& out, std::span<const std::uint
   return WriteOut(t, std::span(page.compressed).first(padded));
 }
 
-// Step 6: every plane block of the band in order.
+// The band's planes: every plane block of the band in order.
 bool SendPlanes(TransformContext& t, CommandBytes& out, std::uint32_t lines, bool last) {
   PageBuffers& page = *t.page;
   const PageGeometry& g = page.geometry;

@@ -138,7 +138,7 @@ bool ByteSwitch(TransformContext&, std::int32_t code, Block& b) {
 
 enum class Recipe { kOperation, kUtilityPrint, kPaper307Print, kSetting };
 
-struct CodeSpec {
+struct UtilityCodeEntry {
   std::int32_t code;
   Recipe recipe;
   std::uint32_t arg;  // operation selector, utility print kind, or sub-commands in the setting
@@ -146,7 +146,7 @@ struct CodeSpec {
   Fill fill;
 };
 
-constexpr CodeSpec kCodes[] = {
+constexpr UtilityCodeEntry kCodes[] = {
     {10, Recipe::kOperation, 2, true, nullptr},
     {11, Recipe::kOperation, 1, true, nullptr},
     {12, Recipe::kUtilityPrint, 1, false, nullptr},
@@ -213,7 +213,7 @@ bool InsertUtilityValue(TransformContext& t, CommandBytes& m) {
   return true;
 }
 
-bool SendSetting(TransformContext& t, const CodeSpec& spec) {
+bool SendSetting(TransformContext& t, const UtilityCodeEntry& spec) {
   Block block{};
   if (!spec.fill(t, spec.code, block)) return false;  // nothing read, nothing sent
   StoreLe16(block.data() + off::kCount, static_cast<std::uint16_t>(spec.arg));
@@ -249,7 +249,7 @@ bool SendOperation(TransformContext& t, std::uint32_t selector) {
   return SendCommandJob(t, JobKind::kSetting, steps);
 }
 
-bool Run(TransformContext& t, const CodeSpec& spec) {
+bool Run(TransformContext& t, const UtilityCodeEntry& spec) {
   switch (spec.recipe) {
     case Recipe::kOperation:
       return SendOperation(t, spec.arg);

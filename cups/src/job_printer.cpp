@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
+#include "vtx52/cups/queue_store.h"
 #include "vtx52/ui/printer_event.h"
 
 namespace vtx52::cups {
@@ -58,19 +58,6 @@ class OutputPortMonitor : public platform::PortMonitor {
   int fd_;
 };
 
-// The queue's entry in the package's store, when the store exists and has it. The store is only
-// read: a missing store is not created.
-std::optional<platform::PrinterHandle> StoreEntry(const std::string& queue, fs::path state_dir) {
-  if (state_dir.empty()) state_dir = platform::DefaultStateDir();
-  std::error_code ec;
-  if (!fs::exists(state_dir / "spooler.db", ec)) return std::nullopt;
-  platform::SpoolerOptions options;
-  options.state_dir = state_dir;
-  auto store = platform::Spooler::Open(options);
-  if (!store) return std::nullopt;
-  return store->OpenPrinter(queue, Access::kUse);
-}
-
 bool CopyEntry(const platform::PrinterHandle& from, platform::PrinterHandle& to) {
   for (const auto& name : from.DataNames()) {
     const auto value = from.GetData(name);
@@ -81,18 +68,14 @@ bool CopyEntry(const platform::PrinterHandle& from, platform::PrinterHandle& to)
   return to.SetDefaultDevmode(std::span<const std::uint8_t>(*info->devmode));
 }
 
-// The printer event fills a new printer's store from the device information; it works on the
-// store VTX52_STATE_DIR names.
+// The printer event fills a new printer's store from the device information. It gets a store
+// of its own on the same folder, without the job's output port: nothing it does may reach the
+// job's stream.
 bool InstallDefaults(const std::string& queue, const fs::path& dir) {
-  const char* old = std::getenv("VTX52_STATE_DIR");
-  const std::string saved = old ? old : "";
-  setenv("VTX52_STATE_DIR", dir.c_str(), 1);
-  const bool ok = DrvPrinterEvent(queue.c_str(), kPrinterEventInitialize, 0, 0) == 1;
-  if (old)
-    setenv("VTX52_STATE_DIR", saved.c_str(), 1);
-  else
-    unsetenv("VTX52_STATE_DIR");
-  return ok;
+  platform::SpoolerOptions options;
+  options.state_dir = dir;
+  auto store = platform::Spooler::Open(options);
+  return store && ui::InitializePrinter(*store, queue);
 }
 
 }  // namespace
@@ -118,7 +101,7 @@ std::unique_ptr<JobPrinter> JobPrinter::Make(const std::string& queue, const fs:
     *error = "cannot open the job's printer: " + p->spooler_->last_error().message;
     return nullptr;
   }
-  if (auto entry = StoreEntry(queue, state_dir)) {
+  if (auto entry = OpenStorePrinter(queue, state_dir)) {
     p->from_store_ = true;
     if (!CopyEntry(*entry, *p->handle_)) {
       *error = "cannot copy the printer data of \"" + queue + "\"";

@@ -12,6 +12,7 @@
 
 #include "vtx52/cups/ppd_writer.h"
 #include "vtx52/cups/printer_model.h"
+#include "vtx52/cups/queue_store.h"
 
 extern char** environ;
 
@@ -54,17 +55,6 @@ int Run(const std::vector<std::string>& argv, std::string* err) {
   err->assign(std::istreambuf_iterator<char>(in), {});
   fs::remove(path);
   return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::optional<platform::PrinterHandle> StorePrinter(const std::string& queue, fs::path state_dir) {
-  if (state_dir.empty()) state_dir = platform::DefaultStateDir();
-  std::error_code ec;
-  if (!fs::exists(state_dir / "spooler.db", ec)) return std::nullopt;
-  platform::SpoolerOptions options;
-  options.state_dir = state_dir;
-  auto store = platform::Spooler::Open(options);
-  if (!store) return std::nullopt;
-  return store->OpenPrinter(queue, platform::Access::kUse);
 }
 
 // Copies the filter, the package's libraries and the device information into ServerBin's
@@ -116,7 +106,7 @@ std::optional<std::string> UriForPort(const std::string& port) {
 
 std::optional<std::string> PpdForQueue(const std::string& queue, const fs::path& state_dir,
                                        std::string* error) {
-  const auto printer = StorePrinter(queue, state_dir);
+  const auto printer = OpenStorePrinter(queue, state_dir);
   const auto model = LoadPpdModel(printer ? &*printer : nullptr, error);
   if (!model) return std::nullopt;
   return WritePpd(*model, kVersion);
@@ -150,7 +140,7 @@ InstallResult InstallQueue(const InstallRequest& r) {
     return Fail(InstallError::kUsage, "bad queue name \"" + r.queue + "\"");
   std::string uri = r.uri;
   if (uri.empty()) {
-    const auto printer = StorePrinter(r.queue, r.state_dir);
+    const auto printer = OpenStorePrinter(r.queue, r.state_dir);
     const auto info = printer ? printer->GetInfo() : std::nullopt;
     const auto mapped = info ? UriForPort(info->port_name) : std::nullopt;
     if (!mapped)

@@ -143,14 +143,19 @@ bool DeliverJob(SpoolerState& s, std::uint32_t job_id) {
   return true;
 }
 
+bool PrinterHandle::Impl::MayChangeJob(const JobInfo& job) const {
+  if (job.owner == state->identity.uid || access == Access::kAdminister ||
+      state->IsAdministrator())
+    return true;
+  return Fail(Error::kAccessDenied, "job " + std::to_string(job.id) + " belongs to another user");
+}
+
 bool PrinterHandle::SetJob(std::uint32_t job_id, JobControl control) {
   auto& im = *impl_;
   auto& s = *im.state;
   auto job = GetJob(job_id);
   if (!job) return false;
-  if (job->owner != s.identity.uid && im.access != Access::kAdminister && !s.IsAdministrator())
-    return im.Fail(Error::kAccessDenied,
-                   "job " + std::to_string(job_id) + " belongs to another user");
+  if (!im.MayChangeJob(*job)) return false;
   const bool open = job->status & kJobSpooling;
   const bool spooled = std::filesystem::exists(im.SpoolPath(job_id)) && !open;
   bool ok = true;
@@ -190,9 +195,7 @@ bool PrinterHandle::SetJobDevmode(std::uint32_t job_id, std::span<const std::uin
   auto& s = *im.state;
   auto job = GetJob(job_id);
   if (!job) return false;
-  if (job->owner != s.identity.uid && im.access != Access::kAdminister && !s.IsAdministrator())
-    return im.Fail(Error::kAccessDenied,
-                   "job " + std::to_string(job_id) + " belongs to another user");
+  if (!im.MayChangeJob(*job)) return false;
   Transaction t(*s.db);
   Statement q(*s.db, "UPDATE jobs SET devmode = ?2 WHERE id = ?1");
   if (!t.ok() || !q.Bind(1, std::int64_t{job_id}).BindBlob(2, devmode).Run() || !t.Commit())

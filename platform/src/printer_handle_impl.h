@@ -25,6 +25,9 @@ struct PrinterHandle::Impl {
   }
   void Clear() const { last_error = {}; }
   bool RequireAdminister(const char* what) const;
+  // Its owner may change a job, and so may whoever administers the printer; false (with the
+  // reason as the last error) for anyone else.
+  bool MayChangeJob(const JobInfo& job) const;
   std::filesystem::path SpoolPath(std::uint32_t id) const {
     return state->spool_dir / (std::to_string(id) + ".spl");
   }

@@ -22,7 +22,7 @@ std::int32_t ClampCount(std::int32_t value, std::int32_t max) {
   return std::max(std::min(value, max), 1);
 }
 
-// Step 2: copies within the device's limit. Returns the device's maximum copies.
+// The copies check: copies within the device's limit. Returns the device's maximum copies.
 std::optional<std::int16_t> ClampCopies(const DevmodeView& v) {
   const auto di = devinfo::DeviceInfo::Open();
   if (!di) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<std::int16_t> ChooseQuality(std::int16_t quality) {
   return static_cast<std::int16_t>(LoadLe32(def));
 }
 
-// Step 9: settles the paper from the stored list. False when the key is not stored.
+// The paper check: settles the paper from the stored list. False when the key is not stored.
 bool SettlePaper(const DevmodeView& v, const PrinterHandle& printer,
                  const std::vector<PaperRecord>& papers) {
   v.set_dmColor(2);

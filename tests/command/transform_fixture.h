@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "test_device.h"
 #include "transform_context.h"
 #include "vtx52/command/transform.h"
 #include "vtx52/device_record.h"
@@ -21,32 +22,9 @@
 
 namespace vtx52::command::testing {
 
-// What a test page looks like: its job settings, paper and band geometry.
-struct JobShape {
-  bool portrait = true;
-  bool mono = false;
-  std::int16_t dpi = 600;
-  std::uint32_t planeCount = 4;
-  std::uint32_t paperKind = 1;
-  std::uint32_t top = 30, bottom = 30, left = 27;  // 0.1 mm
-  // 0: the narrowest width whose dots round to the line width's 64-dot line.
-  std::uint32_t printableWidth = 0;
-  // Surface: printer line width L (portrait: band width; landscape: band height), lines per
-  // full band and the page extent in printer lines.
-  std::uint32_t lineWidth = 256;
-  std::uint32_t bandLines = 16;
-  std::uint32_t extent = 40;
-  std::uint32_t printableLength = 1000;  // 0.1 mm: the paper a decoded page must fit
-};
-
 // Ink at page position (dot, line) of the printer's view: dot across the line, line down the
 // page. For colour pages the value is an RGB colour; for monochrome, non-zero means black.
 using PageImage = std::function<std::uint32_t(std::uint32_t dot, std::uint32_t line)>;
-
-// dots(v, R) of the page setup: R × (v × 1000 / 254) / 1000.
-inline std::uint32_t Dots(std::uint32_t v, std::uint32_t r) {
-  return r * (v * 1000 / 254) / 1000;
-}
 
 inline std::uint32_t White(std::uint32_t, std::uint32_t) {
   return 0xFFFFFF;

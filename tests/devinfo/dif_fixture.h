@@ -70,13 +70,13 @@ inline Buffer TemplateBlock(const Buffer& bytes) {
 }
 
 // A paper record with the fields the tests look at.
-struct PaperSpec {
+struct PaperFields {
   std::uint32_t key;
   std::string name;
   std::uint32_t width = 1000, length = 1500;
   std::uint32_t top = 15, bottom = 15, left = 27, right = 27;
 };
-inline Buffer PaperRecord(const PaperSpec& p) {
+inline Buffer PaperRecord(const PaperFields& p) {
   Buffer r(224, 0);
   StoreLe32(r.data() + 4, p.key);
   WriteUtf16Field({r.data() + 8, 128}, p.name);
@@ -88,7 +88,7 @@ inline Buffer PaperRecord(const PaperSpec& p) {
   StoreLe32(r.data() + 176, p.right);
   return r;
 }
-inline Buffer PaperSection(const std::vector<PaperSpec>& papers) {
+inline Buffer PaperSection(const std::vector<PaperFields>& papers) {
   Buffer out = Words({static_cast<std::uint32_t>(papers.size())});
   for (std::size_t i = 0; i < papers.size(); ++i)
     Le32(out, static_cast<std::uint32_t>(4 + 4 * papers.size() + 224 * i));
@@ -115,11 +115,11 @@ inline const Buffer kGoodId = {'V', 'T', 'X', '5', '2', 0,   0,   0,   'V', 'e',
 
 // A whole file: header, identification block, the seven sections in order. Sections left
 // empty get size 0 (their read fails, as a missing section's would).
-struct FileSpec {
+struct FileParts {
   Buffer id = kGoodId;
   std::array<Buffer, 7> sections;
 };
-inline Buffer BuildFile(const FileSpec& spec) {
+inline Buffer BuildFile(const FileParts& spec) {
   Buffer file(68, 0);
   StoreLe32(file.data() + 4, static_cast<std::uint32_t>(spec.id.size()));
   StoreLe32(file.data() + 8, 68);

@@ -30,15 +30,15 @@ class MessageCounter {
   MessageHandler previous_;
 };
 
-FileSpec ValuesOnly() {
-  FileSpec s;
+FileParts ValuesOnly() {
+  FileParts s;
   s.sections[1] = Table(2000, {{2030, ValueBlock(1, 4, Words({257}))}});
   return s;
 }
 
 TEST(DifmMapper, RefusesEmptyNameWithoutTouchingTheFile) {
   MessageCounter messages;
-  FileSpec bad = ValuesOnly();
+  FileParts bad = ValuesOnly();
   bad.id = {'N', 'O', 'N', 'E'};
   DifFile file(BuildFile(bad));  // reading it would show the failure message
   EXPECT_EQ(DifmMapper(kDifmAllSections, nullptr), nullptr);
@@ -81,7 +81,7 @@ TEST(DifmMapper, RejectsBadIdentificationWithOneMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FileSpec spec = ValuesOnly();
+    FileParts spec = ValuesOnly();
     spec.id = c.id;
     DifFile file(BuildFile(spec));
     MessageCounter messages;
@@ -113,7 +113,7 @@ TEST(DifmMapper, TruncatedHeaderFails) {
 
 // Only the read of the highest selected section decides; a lower one that fails stays missing.
 TEST(DifmMapper, HighestSelectedSectionDecides) {
-  FileSpec spec = ValuesOnly();
+  FileParts spec = ValuesOnly();
   spec.sections[0] = Table(1000, {{1004, ValueBlock(1, 4, Words({999}))}});
   Buffer bytes = BuildFile(spec);
   StoreLe32(bytes.data() + 16, 0x7FFFFFF0);  // section 1 offset past the end

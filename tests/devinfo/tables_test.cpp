@@ -11,8 +11,8 @@
 namespace vtx52::devinfo::test {
 namespace {
 
-FileSpec Tables() {
-  FileSpec s;
+FileParts Tables() {
+  FileParts s;
   s.sections[2] = PaperSection({{257, "Label 4 x 6 in"},
                                 {258, "Borderless", 1000, 1000, 0, 0, 0, 0},
                                 {259, std::string(40, 'W')},
@@ -157,7 +157,7 @@ TEST_F(TablesTest, CxxViews) {
 
 // Sections that were not selected (or not read) answer 0, with no message.
 TEST(DifmTables, MissingSectionsAnswerZero) {
-  FileSpec spec = Tables();
+  FileParts spec = Tables();
   spec.sections[1] = Table(2000, {{2030, ValueBlock(1, 4, Words({257}))}});
   DifFile file(BuildFile(spec));
   DifmHandle h = DifmMapper(0x02, "VTX52");
@@ -177,7 +177,7 @@ TEST(DifmTables, MissingSectionsAnswerZero) {
 
 // Table sections whose counts, lengths or offsets lie answer 0 and read nothing outside.
 TEST(DifmTables, LyingCountsLengthsAndOffsets) {
-  FileSpec spec = Tables();
+  FileParts spec = Tables();
   StoreLe32(spec.sections[2].data(), 0x01000000);      // paper count far beyond the section
   StoreLe32(spec.sections[6].data() + 8, 0xFFFFFF00);  // media slot 1 offset outside
   StoreLe32(spec.sections[6].data() + 12,

@@ -13,7 +13,7 @@ namespace {
 // A mapped file holding the given value sections; released at the end of the test.
 class Mapped {
  public:
-  explicit Mapped(const FileSpec& spec)
+  explicit Mapped(const FileParts& spec)
       : file_(BuildFile(spec)), h_(DifmMapper(kDifmAllSections & 0x03, "VTX52")) {}
   ~Mapped() {
     if (h_) DifmUnMapper(kDifmAllSections, h_);
@@ -25,9 +25,9 @@ class Mapped {
   DifmHandle h_;
 };
 
-FileSpec Values(const std::map<std::uint32_t, Buffer>& low,
+FileParts Values(const std::map<std::uint32_t, Buffer>& low,
                 const std::map<std::uint32_t, Buffer>& high) {
-  FileSpec s;
+  FileParts s;
   s.sections[0] = Table(1000, low);
   s.sections[1] = Table(2000, high);
   return s;
@@ -134,7 +134,7 @@ TEST(DifmValues, LyingEntriesAnswerZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FileSpec spec;
+    FileParts spec;
     spec.sections[0] = c.section();
     spec.sections[1] = Table(2000, {{2030, ValueBlock(1, 4, Words({1}))}});
     Mapped m(spec);

@@ -101,7 +101,7 @@ TEST_F(DevmodeTest, PaperCountComesFromThePrinterNamedAfterTheModel) {
 
 TEST_F(DevmodeTest, LongNamesStayInsideTheirFields) {
   const std::string long_name(80, 'N');
-  vtx52::testing::PaperSpec spec{1, 2, long_name, 1000, 1500, 15, 15, 27, 27};
+  vtx52::testing::PaperFields spec{1, 2, long_name, 1000, 1500, 15, 15, 27, 27};
   fixture_.papers[0] = vtx52::testing::MakePaper(spec);
   fixture_.texts[4710] = std::string(100, 'F');
   UseDif();

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> RecordSection(const std::vector<std::array<std::uint8_
 
 }  // namespace
 
-PaperBytes MakePaper(const PaperSpec& s) {
+PaperBytes MakePaper(const PaperFields& s) {
   PaperBytes bytes{};
   const PaperView p(bytes.data());
   p.set_key(s.key);

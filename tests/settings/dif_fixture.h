@@ -17,13 +17,13 @@ namespace vtx52::testing {
 using PaperBytes = std::array<std::uint8_t, kPaperRecordSize>;
 using MediaBytes = std::array<std::uint8_t, kMediaRecordSize>;
 
-struct PaperSpec {
+struct PaperFields {
   std::uint32_t key, kind;
   std::string name;
   std::uint32_t width, length, top, bottom, left, right;
   std::uint32_t gap = 0, left_gap = 0, right_gap = 0, flags = 0;
 };
-PaperBytes MakePaper(const PaperSpec& spec);
+PaperBytes MakePaper(const PaperFields& spec);
 MediaBytes MakeMedia(std::uint32_t key, const std::string& name, std::uint32_t media_class);
 
 struct DifFixture {

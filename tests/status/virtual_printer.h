@@ -6,8 +6,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../outside/control_client.h"
 
 extern char** environ;
 
@@ -102,23 +102,7 @@ class VirtualPrinterProcess {
 
   // One control command; its one-line JSON reply (empty when the printer does not answer).
   std::string Control(const std::string& line) const {
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    const auto path = (dir_ / "printer" / "control.sock").string();
-    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    std::string reply;
-    timeval tv{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
-      const std::string out = line + "\n";
-      if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
-        char c = 0;
-        while (::read(fd, &c, 1) == 1 && c != '\n') reply.push_back(c);
-      }
-    }
-    ::close(fd);
-    return reply;
+    return printer::testing::ControlReplyLine(dir_ / "printer" / "control.sock", line);
   }
 
  private:

@@ -82,7 +82,7 @@ class Templates {
     std::map<std::uint32_t, Buffer> commands, subs;
     for (const auto& [id, bytes] : templates)
       (id < 7000 ? commands : subs)[id] = devinfo::test::TemplateBlock(bytes);
-    devinfo::test::FileSpec spec;
+    devinfo::test::FileParts spec;
     spec.sections[4] = devinfo::test::Table(6000, commands, 43);
     spec.sections[5] = devinfo::test::Table(7000, subs, 27);
     return devinfo::test::BuildFile(spec);

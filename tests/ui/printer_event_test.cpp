@@ -139,6 +139,15 @@ TEST_F(PrinterEventTest, ReinstallingRestoresTheDefaults) {
   EXPECT_EQ(settings::ReadPrinterDword(admin, names::kButtonFlags), Dif(2013) | 0x100);
 }
 
+// A caller with a store of its own fills it without the environment naming it.
+TEST_F(PrinterEventTest, InitializeTakesTheStoreItIsGiven) {
+  ::setenv("VTX52_STATE_DIR", (dir_ / "elsewhere").c_str(), 1);
+  ASSERT_TRUE(InitializePrinter(*spooler_, "label"));
+  EXPECT_EQ(settings::ReadPrinterDword(Open(), names::kButtonFlags), Dif(2013) | 0x100);
+  EXPECT_FALSE(InitializePrinter(*spooler_, "nobody"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "elsewhere"));
+}
+
 TEST_F(PrinterEventTest, FailuresReportZero) {
   EXPECT_EQ(DrvPrinterEvent("nobody", kPrinterEventInitialize, 0, 0), 0);
   EXPECT_EQ(DrvPrinterEvent(nullptr, kPrinterEventInitialize, 0, 0), 0);

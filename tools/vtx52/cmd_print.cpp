@@ -336,9 +336,3 @@ void AddPrintCommand(CLI::App& app, int& exit_code) {
 }
 
 }  // namespace vtx52::cli
-
-// fontconfig, which poppler loads to find fonts, keeps its configuration for the life of the
-// process on purpose; the leak checker of sanitizer builds is told so.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}

@@ -1,13 +1,20 @@
 // Helpers of the vtx52 printer sub-commands: spooler errors to exit codes, values to text.
 #include "cmd_printer_util.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "exit_codes.h"
 #include "vtx52/records.h"
 #include "vtx52/settings/printer_data_names.h"
+
+extern char** environ;
 
 namespace vtx52::cli::printer {
 namespace {
@@ -127,6 +134,39 @@ std::string DescribeValue(std::string_view name, const platform::PrinterValue& v
   if (name == settings::names::kMediaData) return Media(b);
   if (b.empty()) return "(0 bytes)";
   return Hex(b, max_bytes);
+}
+
+std::filesystem::path ThisProgramDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::optional<pid_t> SpawnDetached(const std::vector<std::string>& args,
+                                   const std::filesystem::path& log, bool append,
+                                   std::string* error) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC),
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    *error = "cannot start " + args[0] + ": " + std::strerror(rc);
+    return std::nullopt;
+  }
+  return pid;
 }
 
 }  // namespace vtx52::cli::printer

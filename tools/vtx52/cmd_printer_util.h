@@ -4,9 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vtx52/platform/spooler.h"
 
@@ -27,6 +31,15 @@ int Report(int code, const std::string& message);
 std::string DescribeValue(std::string_view name, const platform::PrinterValue& value,
                           std::size_t max_bytes);
 const char* TypeName(platform::DataType type);
+
+// The folder of the running program; the package's other programs are installed beside it.
+std::filesystem::path ThisProgramDir();
+// Starts `args` (args[0]: the program's path) in a session of its own, away from this terminal:
+// input from /dev/null, output and errors into `log` (made private; `append` keeps what it
+// holds, else it starts empty). The pid, or empty with `error` set.
+std::optional<pid_t> SpawnDetached(const std::vector<std::string>& args,
+                                   const std::filesystem::path& log, bool append,
+                                   std::string* error);
 
 void AddPrinterDataCommand(CLI::App& printer, int& exit_code);
 void AddPrinterShowCommand(CLI::App& printer, int& exit_code);

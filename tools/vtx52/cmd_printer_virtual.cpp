@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,22 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "cmd_printer_util.h"
 #include "vtx52/name_paths.h"
 #include "vtx52/private_paths.h"
-
-extern char** environ;
 
 namespace vtx52::cli::printer {
 namespace {
 
 namespace fs = std::filesystem;
 constexpr char kProgram[] = "vtx52-printer";
-
-fs::path ThisProgramDir() {
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
-}
 
 std::optional<long> ReadNumber(const fs::path& file) {
   std::ifstream in(file);
@@ -49,32 +41,10 @@ bool IsVirtualPrinterProcess(long pid) {
 
 // Runs vtx52-printer serve detached from this terminal's session, with its output in a log.
 std::optional<pid_t> Spawn(const fs::path& program, const VirtualPrinter& vp, std::string& error) {
-  const std::vector<std::string> args = {
-      program.string(),           "serve",       "--port",        "0",         "--port-file",
-      (vp.dir / "port").string(), "--state-dir", vp.dir.string(), "--out-dir", vp.out_dir.string()};
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  const std::string log = (vp.dir / "printer.log").string();
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    error = "cannot start " + program.string() + ": " + std::strerror(rc);
-    return std::nullopt;
-  }
-  return pid;
+  return SpawnDetached({program.string(), "serve", "--port", "0", "--port-file",
+                        (vp.dir / "port").string(), "--state-dir", vp.dir.string(), "--out-dir",
+                        vp.out_dir.string()},
+                       vp.dir / "printer.log", true, &error);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cmd_printer_util.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "vtx52/status/channel.h"
@@ -26,15 +27,10 @@ namespace vtx52::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using printer::ThisProgramDir;
 constexpr char kProgram[] = "vtx52-statusd";
 constexpr char kUnitName[] = "vtx52-statusd.service";
 constexpr auto kStartStopWait = std::chrono::seconds(5);
-
-fs::path ThisProgramDir() {
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
-}
 
 fs::path UnitDir() {
   if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) return fs::path(c) / "systemd/user";
@@ -163,28 +159,10 @@ int Start() {
     }
   } else {
     fs::create_directories(run_dir, ec);
-    const fs::path program = ThisProgramDir() / kProgram;
-    const std::string log = (run_dir / "statusd.log").string();
-    std::vector<std::string> args = {program.string()};
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-      std::cerr << "vtx52 statusd start: cannot start " << program.string() << ": "
-                << std::strerror(rc) << "\n";
+    std::string error;
+    if (!printer::SpawnDetached({(ThisProgramDir() / kProgram).string()},
+                                run_dir / "statusd.log", false, &error)) {
+      std::cerr << "vtx52 statusd start: " << error << "\n";
       return kFailed;
     }
   }

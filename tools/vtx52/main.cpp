@@ -33,3 +33,10 @@ int RunProgram(int argc, char** argv) {
 int main(int argc, char** argv) {
   return vtx52::RunGuarded("vtx52: ", [&] { return RunProgram(argc, argv); });
 }
+
+// What the leak checker of sanitizer builds is told about the whole program. fontconfig, which
+// poppler loads to find fonts for printing PDF pages, keeps its configuration for the life of
+// the process on purpose.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -17,15 +17,6 @@ std::optional<Spooler> DefaultSpooler() {
   return Spooler::Open(platform::SpoolerOptions{});
 }
 
-bool Initialize(const char* printer_name) {
-  auto spooler = DefaultSpooler();
-  if (!spooler) return false;
-  auto admin = spooler->OpenPrinter(printer_name, Access::kAdminister);
-  auto reader = spooler->OpenPrinter(printer_name, Access::kUse);
-  if (!admin || !reader) return false;
-  return InstallPrinter(*admin, *reader);
-}
-
 // The first connection in a process reads the printer's information once, which brings the
 // printer's settings to this machine; later ones have nothing to do.
 bool AddConnection(const char* printer_name) {
@@ -43,13 +34,27 @@ bool AddConnection(const char* printer_name) {
 }
 
 }  // namespace
+
+bool InitializePrinter(Spooler& store, const std::string& printer_name) {
+  try {
+    auto admin = store.OpenPrinter(printer_name, Access::kAdminister);
+    auto reader = store.OpenPrinter(printer_name, Access::kUse);
+    if (!admin || !reader) return false;
+    return InstallPrinter(*admin, *reader);
+  } catch (...) {
+    return false;  // nothing may escape into the caller
+  }
+}
+
 }  // namespace vtx52::ui
 
 VTX52_EXPORT std::int32_t DrvPrinterEvent(const char* printer_name, std::int32_t event,
                                           std::uint32_t /*flags*/, std::intptr_t /*param*/) {
   try {
-    if (event == kPrinterEventInitialize)
-      return printer_name && vtx52::ui::Initialize(printer_name) ? 1 : 0;
+    if (event == kPrinterEventInitialize) {
+      auto store = vtx52::ui::DefaultSpooler();
+      return printer_name && store && vtx52::ui::InitializePrinter(*store, printer_name) ? 1 : 0;
+    }
     if (event == kPrinterEventAddConnection)
       return printer_name && vtx52::ui::AddConnection(printer_name) ? 1 : 0;
     return 1;
