@@ -40,6 +40,7 @@ struct PortScript {
   std::vector<std::optional<std::string>> device_ids;
   std::function<void(std::uint32_t job)> on_start;        // after the real port started
   std::function<void(std::uint32_t job)> on_first_write;  // after the first bytes went out
+  bool fail_end_doc = false;  // the real port ends the document, then the end is reported failed
   std::atomic<int> device_id_queries{0};
 };
 
@@ -61,8 +62,14 @@ class ScriptedPort : public platform::Port {
     return n;
   }
   std::size_t Read(std::span<std::uint8_t> dest) override { return real_->Read(dest); }
-  bool EndDoc() override { return real_->EndDoc(); }
-  std::string error() const override { return real_->error(); }
+  bool EndDoc() override {
+    const bool ok = real_->EndDoc();
+    if (script_.fail_end_doc) failed_end_ = true;
+    return ok && !script_.fail_end_doc;
+  }
+  std::string error() const override {
+    return failed_end_ ? "the printer did not confirm the end of the job" : real_->error();
+  }
   std::optional<std::vector<std::uint8_t>> QueryPort(std::uint32_t code) override {
     if (code == platform::kPortDescriptionControl && script_.description) {
       std::vector<std::uint8_t> text(script_.description->begin(), script_.description->end());
@@ -83,6 +90,7 @@ class ScriptedPort : public platform::Port {
   PortScript& script_;
   std::uint32_t job_ = 0;
   bool wrote_ = false;
+  bool failed_end_ = false;
 };
 
 class ScriptedPortMonitor : public platform::PortMonitor {

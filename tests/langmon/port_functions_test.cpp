@@ -38,6 +38,22 @@ TEST_F(LanguageMonitorTest, JobWithOtherSettingsIsStillReportedDone) {
   EXPECT_EQ(JobStatus(id) & (platform::kJobPrinted | platform::kJobError), platform::kJobPrinted);
 }
 
+// A port that cannot finish the document leaves the job not done: it is not reported as printed
+// and its spool file stays for a retry, which then prints it.
+TEST_F(LanguageMonitorTest, JobThePortCouldNotFinishIsKeptForARetry) {
+  const auto stream = printer::testing::Job(printer::testing::OnePage());
+  script_.fail_end_doc = true;
+  const auto [id, ended] = Print(stream, DriverSettings());
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(JobStatus(id) & (platform::kJobPrinted | platform::kJobError | platform::kJobPrinting),
+            platform::kJobError);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "state" / "spool" / (std::to_string(id) + ".spl")));
+
+  script_.fail_end_doc = false;
+  EXPECT_TRUE(handle_->SetJob(id, platform::JobControl::kRestart)) << handle_->last_error().message;
+  EXPECT_EQ(JobStatus(id) & (platform::kJobPrinted | platform::kJobError), platform::kJobPrinted);
+}
+
 struct ReadyCase {
   const char* name;
   std::optional<std::string> description;
