@@ -9,6 +9,7 @@
 
 #include "port_record.h"
 #include "vtx52/bytes.h"
+#include "vtx52/devinfo.h"
 #include "vtx52/langmon/mailslot.h"
 #include "vtx52/langmon/monitor_command_line.h"
 #include "vtx52/langmon/monitor_launch.h"
@@ -16,6 +17,7 @@
 #include "vtx52/langmon/monitor_names.h"
 #include "vtx52/records.h"
 #include "vtx52/settings/printer_data_names.h"
+#include "vtx52/text_ids.h"
 
 namespace vtx52::langmon {
 namespace {
@@ -79,6 +81,17 @@ std::filesystem::path DriverDirectory(const PortRecord& r) {
   return path.is_absolute() ? path.parent_path() : std::filesystem::path();
 }
 
+// Records in the job's status text that the status monitor cannot be started, with the printer's
+// name, in the words of the device information file (its English text when the file is missing).
+void RecordCannotStart(PortRecord& r) {
+  const auto info = devinfo::DeviceInfo::Open(kDifmTexts);
+  auto text = info ? info->Text(text::kStrStatusMonitorCannotStarted) : std::nullopt;
+  if (!text || text->empty())
+    text =
+        "The status monitor cannot be started because the printer driver's files were not found.";
+  r.printer->SetJobStatusText(r.job_id, r.printer_name + ": " + *text);
+}
+
 }  // namespace
 
 bool NotifyJobStart(PortRecord& r) {
@@ -127,9 +140,13 @@ bool NotifyJobStart(PortRecord& r) {
       return true;
     }
     // Without the driver's directory there is no program to start: the job start fails. No
-    // message box: the spooler has no desktop to show it on.
+    // message box: the spooler has no desktop to show it on, and the box would hold the job
+    // start until someone answers it. The job's status text tells the user instead.
     const auto directory = DriverDirectory(r);
-    if (directory.empty()) return false;
+    if (directory.empty()) {
+      RecordCannotStart(r);
+      return false;
+    }
     const StartMode mode = job_settings->overlay_operation(DevmodeView::kOverlayOpPrint)
                                ? StartMode::kJobOverlay
                                : StartMode::kJob;

@@ -61,6 +61,21 @@ std::string SendSpoolFile(Port& port, const std::filesystem::path& path, Cancell
   return error;
 }
 
+bool StoreJobStatusText(SpoolerState& s, std::uint32_t id, std::optional<std::string_view> text) {
+  Transaction t(*s.db);
+  Statement q(*s.db, "UPDATE jobs SET status_text = ?2 WHERE id = ?1");
+  q.Bind(1, std::int64_t{id});
+  if (text) q.Bind(2, *text);
+  return t.ok() && q.Run() && t.Commit();
+}
+
+std::optional<std::string> JobStatusText(SpoolerState& s, std::uint32_t id) {
+  std::lock_guard lock(s.db->mutex());
+  Statement q(*s.db, "SELECT status_text FROM jobs WHERE id = ?1");
+  if (!q.Bind(1, std::int64_t{id}).Step() || q.IsNull(0)) return std::nullopt;
+  return q.Text(0);
+}
+
 }  // namespace
 
 bool SetJobStatus(SpoolerState& s, std::uint32_t id, std::uint32_t set, std::uint32_t clear) {
@@ -100,6 +115,8 @@ bool DeliverJob(SpoolerState& s, std::uint32_t job_id) {
     driver = {q.Text(3), q.Text(4), "", q.Text(5)};
   }
   SetJobStatus(s, job_id, kJobPrinting, kJobError | kJobPrinted);
+  // What went wrong with an earlier try is no longer news.
+  StoreJobStatusText(s, job_id, std::nullopt);
   std::shared_ptr<PortMonitor> monitor;
   {
     std::lock_guard lock(s.monitor_mutex);
@@ -136,6 +153,8 @@ bool DeliverJob(SpoolerState& s, std::uint32_t job_id) {
   const bool ejected = (JobStatus(s, job_id) & kJobPrinted) != 0;
   if (!error.empty() && !ejected) {
     SetJobStatus(s, job_id, kJobError, kJobPrinting);
+    // The port's own words say little when the language monitor has told why.
+    if (const auto text = JobStatusText(s, job_id)) error += " (" + *text + ")";
     return s.Fail(Error::kIo, "job " + std::to_string(job_id) + " to " + port_name + ": " + error);
   }
   std::filesystem::remove(s.spool_dir / (std::to_string(job_id) + ".spl"));
@@ -187,6 +206,24 @@ bool PrinterHandle::SetJob(std::uint32_t job_id, JobControl control) {
       return im.Fail(Error::kInvalidArgument, "unknown job control");
   }
   if (!ok) return im.Fail(s.last_error.code, s.last_error.message);
+  return true;
+}
+
+bool PrinterHandle::SetJobStatusText(std::uint32_t job_id, std::optional<std::string_view> text) {
+  auto& im = *impl_;
+  auto& s = *im.state;
+  if (text && text->size() > kMaxJobStatusText)
+    return im.Fail(Error::kInvalidArgument, "the status text of job " + std::to_string(job_id) +
+                                                " is longer than " +
+                                                std::to_string(kMaxJobStatusText) + " bytes");
+  auto job = GetJob(job_id);
+  if (!job) return false;
+  if (job->owner != s.identity.uid && im.access != Access::kAdminister && !s.IsAdministrator())
+    return im.Fail(Error::kAccessDenied,
+                   "job " + std::to_string(job_id) + " belongs to another user");
+  if (!StoreJobStatusText(s, job_id, text))
+    return im.Fail(Error::kIo, "cannot store the status text of job " + std::to_string(job_id) +
+                                   ": " + s.db->error());
   return true;
 }
 

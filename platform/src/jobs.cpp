@@ -18,8 +18,8 @@ constexpr int kKeptJobs = 200;  // finished job records kept per printer
 std::optional<JobInfo> ReadJob(SpoolerState& s, std::uint32_t id) {
   std::lock_guard lock(s.db->mutex());
   Statement q(*s.db,
-              "SELECT id, printer, document, datatype, status, devmode, size, owner "
-              "FROM jobs WHERE id = ?1");
+              "SELECT id, printer, document, datatype, status, devmode, size, owner, "
+              "status_text FROM jobs WHERE id = ?1");
   if (!q.Bind(1, std::int64_t{id}).Step()) return std::nullopt;
   JobInfo job;
   job.id = static_cast<std::uint32_t>(q.Int(0));
@@ -30,6 +30,7 @@ std::optional<JobInfo> ReadJob(SpoolerState& s, std::uint32_t id) {
   if (!q.IsNull(5)) job.devmode = q.Blob(5);
   job.size = static_cast<std::uint64_t>(q.Int(6));
   job.owner = static_cast<uid_t>(q.Int(7));
+  if (!q.IsNull(8)) job.status_text = q.Text(8);
   return job;
 }
 

@@ -42,7 +42,8 @@ CREATE TABLE IF NOT EXISTS jobs(
   devmode BLOB,
   owner INTEGER NOT NULL,
   size INTEGER NOT NULL DEFAULT 0,
-  submitted TEXT NOT NULL DEFAULT (datetime('now')));
+  submitted TEXT NOT NULL DEFAULT (datetime('now')),
+  status_text TEXT);
 )sql";
 
 bool NameExists(Db& db, const char* sql, std::string_view name) {
@@ -64,6 +65,13 @@ bool CreateSchema(Db& db) {
   if (!has_monitor &&
       !db.Exec("ALTER TABLE drivers ADD COLUMN monitor_name TEXT NOT NULL DEFAULT ''"))
     return false;
+  // Stores made before jobs carried a status text get the column, with none for every job.
+  bool has_status_text = false;
+  {
+    Statement q(db, "SELECT 1 FROM pragma_table_info('jobs') WHERE name = 'status_text'");
+    has_status_text = q.Step();
+  }
+  if (!has_status_text && !db.Exec("ALTER TABLE jobs ADD COLUMN status_text TEXT")) return false;
   return t.Commit();
 }
 

@@ -136,7 +136,7 @@ class LanguageMonitorTest : public ::testing::Test {
     ::setenv("VTX52_RUN_DIR", run_dir().c_str(), 1);
     fs::create_directory(dir_ / "driver");
     const fs::path bin(VTX52_BIN_DIR);
-    for (const char* file : {"libvtx52lm.so", "libvtx52pc.so"})
+    for (const char* file : {"libvtx52lm.so", "libvtx52pc.so", "libvtx52di.so", "libvtx52di.dif"})
       fs::create_symlink(bin / file, dir_ / "driver" / file);
     printer_.emplace(dir_, std::vector<std::string>{"--keep-streams"});
     ASSERT_NE(printer_->port(), 0) << ReadFile(dir_ / "printer.log");

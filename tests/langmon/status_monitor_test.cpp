@@ -100,6 +100,31 @@ TEST_F(StatusMonitorTest, NoStartUnlessTheStartFlagIsZero) {
   EXPECT_FALSE(fs::exists(log()));
 }
 
+// When the driver's directory cannot be found there is no status monitor to start: the job start
+// fails, no monitor runs, and the job's status text says why, with the printer's name, in the
+// words of the device information file. The driver's record loses its directory after the port
+// monitor started the document, so the language monitor itself is still found.
+TEST_F(StatusMonitorTest, WithoutTheDriverDirectoryTheJobStartFailsAndTheJobSaysWhy) {
+  SetStartFlag(0);
+  script_.on_start = [this](std::uint32_t) {
+    ASSERT_TRUE(spooler_->AddDriver({testing::kDriver, "libvtx52gi.so", "", "libvtx52lm.so"}))
+        << spooler_->last_error().message;
+  };
+  const auto stream = printer::testing::Job(printer::testing::OnePage());
+  const auto [id, ended] = Print(stream, DriverSettings());
+  EXPECT_FALSE(ended);
+  const std::string expected =
+      std::string(testing::kPrinter) +
+      ": The status monitor cannot be started because the printer driver's files were not found.";
+  EXPECT_NE(handle_->last_error().message.find(expected), std::string::npos)
+      << handle_->last_error().message;
+  const auto job = handle_->GetJob(id);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->status_text, expected);
+  EXPECT_EQ(job->status & (platform::kJobPrinted | platform::kJobError), platform::kJobError);
+  EXPECT_FALSE(fs::exists(log()));
+}
+
 TEST_F(StatusMonitorTest, StartsTheMonitorForAJobAndTellsItStartAndEnd) {
   SetStartFlag(0);
   const auto [id, ended] =

@@ -166,6 +166,9 @@ TEST_F(JobsTest, OtherUsersCannotControlMyJobs) {
   EXPECT_FALSE(q->SetJob(id, JobControl::kCancel));
   EXPECT_EQ(q->last_error().code, Error::kAccessDenied);
   EXPECT_FALSE(q->SetJobDevmode(id, std::vector<std::uint8_t>(4)));
+  EXPECT_FALSE(q->SetJobStatusText(id, "not yours"));
+  EXPECT_EQ(q->last_error().code, Error::kAccessDenied);
+  EXPECT_FALSE(p.GetJob(id)->status_text);
   ASSERT_GT(p.Write(AsBytes("x")), 0u);
   EXPECT_TRUE(p.EndDoc());
 }
@@ -181,6 +184,29 @@ TEST_F(JobsTest, FailedDeliveryKeepsTheJobForARestart) {
   ASSERT_TRUE(p.SetJob(id, JobControl::kRestart)) << p.last_error().message;
   EXPECT_EQ(ReadFile(dir_ / "missing" / "out.prn"), "kept");
   EXPECT_TRUE(p.GetJob(id)->status & kJobPrinted);
+}
+
+// The owner sets and clears a job's status text; one too long is refused and the old one kept.
+// A new delivery starts without the text of the try before.
+TEST_F(JobsTest, JobStatusTextIsSetClearedAndDroppedOnTheNextDelivery) {
+  auto p = AddAndOpen("label", "file:" + (dir_ / "missing" / "out.prn").string(), Access::kUse);
+  const auto id = p.StartDoc({"doc", "RAW", std::nullopt});
+  ASSERT_NE(id, 0u);
+  EXPECT_FALSE(p.GetJob(id)->status_text);
+  ASSERT_TRUE(p.SetJobStatusText(id, "label: no labels")) << p.last_error().message;
+  EXPECT_EQ(p.GetJob(id)->status_text, "label: no labels");
+  EXPECT_FALSE(p.SetJobStatusText(id, std::string(kMaxJobStatusText + 1, 'x')));
+  EXPECT_EQ(p.last_error().code, Error::kInvalidArgument);
+  EXPECT_EQ(p.GetJob(id)->status_text, "label: no labels");
+  ASSERT_TRUE(p.SetJobStatusText(id, std::nullopt));
+  EXPECT_FALSE(p.GetJob(id)->status_text);
+  EXPECT_FALSE(p.SetJobStatusText(id + 100, "x"));
+  EXPECT_EQ(p.last_error().code, Error::kNotFound);
+
+  ASSERT_TRUE(p.SetJobStatusText(id, "from before"));
+  ASSERT_GT(p.Write(AsBytes("kept")), 0u);
+  EXPECT_FALSE(p.EndDoc());
+  EXPECT_FALSE(p.GetJob(id)->status_text);
 }
 
 TEST_F(JobsTest, PausedJobWaitsForResume) {

@@ -89,6 +89,38 @@ TEST_F(StoreSafetyTest, OlderStoreGetsTheLanguageMonitorColumn) {
   EXPECT_EQ(driver->monitor_name, "");
 }
 
+// A store made before jobs carried a status text opens with the column added, its jobs without
+// one, and the text can then be set.
+TEST_F(StoreSafetyTest, OlderStoreGetsTheJobStatusTextColumn) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(Open()->AddDriver({"Brightlane BLX-7700C", "/opt/vtx52/libvtx52gi.so", ""}));
+  ASSERT_TRUE(Open()->AddPrinter("label", "null:", "Brightlane BLX-7700C"));
+  std::uint32_t id = 0;
+  {
+    auto printer = Open()->OpenPrinter("label", Access::kUse);
+    ASSERT_TRUE(printer);
+    id = printer->StartDoc({"doc", "RAW", std::nullopt});
+    ASSERT_NE(id, 0u) << printer->last_error().message;
+    ASSERT_TRUE(printer->EndDoc()) << printer->last_error().message;
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+  const int dropped =
+      sqlite3_exec(raw, "ALTER TABLE jobs DROP COLUMN status_text", nullptr, nullptr, nullptr);
+  sqlite3_close(raw);
+  ASSERT_EQ(dropped, SQLITE_OK);
+  const auto spooler = Open();
+  ASSERT_TRUE(spooler);
+  auto printer = spooler->OpenPrinter("label", Access::kUse);
+  ASSERT_TRUE(printer);
+  const auto job = printer->GetJob(id);
+  ASSERT_TRUE(job) << printer->last_error().message;
+  EXPECT_EQ(job->document_name, "doc");
+  EXPECT_FALSE(job->status_text);
+  ASSERT_TRUE(printer->SetJobStatusText(id, "out of labels")) << printer->last_error().message;
+  EXPECT_EQ(printer->GetJob(id)->status_text, "out of labels");
+}
+
 TEST_F(StoreSafetyTest, RefusesAStoreOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
   const uid_t other = 4242;

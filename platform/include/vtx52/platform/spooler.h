@@ -118,7 +118,12 @@ struct JobInfo {
   std::optional<std::vector<std::uint8_t>> devmode;
   std::uint64_t size = 0;  // bytes written so far
   uid_t owner = 0;
+  // What went wrong with the job, in words for its user; none while nothing did.
+  std::optional<std::string> status_text;
 };
+
+// Longest job status text, in bytes.
+inline constexpr std::size_t kMaxJobStatusText = 1024;
 
 // The user a spooler acts for. Tests inject one; programs take the process's own.
 struct Identity {
@@ -187,6 +192,8 @@ class PrinterHandle {
   std::optional<JobInfo> GetJob(std::uint32_t job_id) const;
   bool SetJob(std::uint32_t job_id, JobControl control);
   bool SetJobDevmode(std::uint32_t job_id, std::span<const std::uint8_t> devmode);
+  // Sets (or, with nullopt, clears) the job's status text. The job's owner or an administrator.
+  bool SetJobStatusText(std::uint32_t job_id, std::optional<std::string_view> text);
   std::vector<JobInfo> Jobs() const;
 
  private:
