@@ -55,8 +55,8 @@ std::unique_ptr<SafeFileWriter> SafeFileWriter::Begin(const std::filesystem::pat
   }
   // A replaced file keeps its permissions, so whoever could read it still can.
   if (replacing && ::fchmod(w->fd_, st.st_mode & 0777) != 0) {
-    SetError(error, "cannot give " + w->temp_.string() + " the permissions of " +
-                        target.string() + ": " + Why());
+    SetError(error, "cannot give " + w->temp_.string() + " the permissions of " + target.string() +
+                        ": " + Why());
     return nullptr;
   }
   return w;
@@ -113,11 +113,11 @@ bool WriteFileSafely(const std::filesystem::path& target, std::span<const std::u
   return w && w->Write(bytes, error) && w->Commit(error);
 }
 
-bool WriteFileSafely(const std::filesystem::path& target, std::string_view text,
-                     std::string* error, mode_t new_mode) {
-  return WriteFileSafely(
-      target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error,
-      new_mode);
+bool WriteFileSafely(const std::filesystem::path& target, std::string_view text, std::string* error,
+                     mode_t new_mode) {
+  return WriteFileSafely(target,
+                         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                         error, new_mode);
 }
 
 }  // namespace vtx52

@@ -163,8 +163,7 @@ bool DeliverJob(SpoolerState& s, std::uint32_t job_id) {
 }
 
 bool PrinterHandle::Impl::MayChangeJob(const JobInfo& job) const {
-  if (job.owner == state->identity.uid || access == Access::kAdminister ||
-      state->IsAdministrator())
+  if (job.owner == state->identity.uid || access == Access::kAdminister || state->IsAdministrator())
     return true;
   return Fail(Error::kAccessDenied, "job " + std::to_string(job.id) + " belongs to another user");
 }

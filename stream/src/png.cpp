@@ -172,10 +172,10 @@ void CompositeRow(const void* ctx, std::uint32_t y, std::uint8_t* row) {
 bool WritePlanePng(const DecodedPage& page, int plane, const std::filesystem::path& path,
                    std::string* error) {
   const PlaneCtx ctx{&page, plane};
-  return WritePicture(path,
-                      {page.width(), page.height, 1, PNG_COLOR_TYPE_GRAY, PlaneRow, &ctx,
-                       page.line_bytes, nullptr},
-                      error);
+  return WritePicture(
+      path,
+      {page.width(), page.height, 1, PNG_COLOR_TYPE_GRAY, PlaneRow, &ctx, page.line_bytes, nullptr},
+      error);
 }
 
 bool WriteCompositePng(const DecodedPage& page, const std::filesystem::path& path,
@@ -190,7 +190,8 @@ bool WriteCompositePng(const DecodedPage& page, const std::filesystem::path& pat
                          std::vector<std::uint32_t>(s > 1 ? std::size_t{width} * 3 : 0),
                          std::vector<std::uint32_t>(s > 1 ? width : 0)};
   return WritePicture(
-      path, {width, height, 8, PNG_COLOR_TYPE_RGB, CompositeRow, &ctx, std::size_t{width} * 3, cancel},
+      path,
+      {width, height, 8, PNG_COLOR_TYPE_RGB, CompositeRow, &ctx, std::size_t{width} * 3, cancel},
       error);
 }
 

@@ -26,7 +26,7 @@ class Mapped {
 };
 
 FileParts Values(const std::map<std::uint32_t, Buffer>& low,
-                const std::map<std::uint32_t, Buffer>& high) {
+                 const std::map<std::uint32_t, Buffer>& high) {
   FileParts s;
   s.sections[0] = Table(1000, low);
   s.sections[1] = Table(2000, high);

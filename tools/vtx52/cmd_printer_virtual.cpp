@@ -41,10 +41,10 @@ bool IsVirtualPrinterProcess(long pid) {
 
 // Runs vtx52-printer serve detached from this terminal's session, with its output in a log.
 std::optional<pid_t> Spawn(const fs::path& program, const VirtualPrinter& vp, std::string& error) {
-  return SpawnDetached({program.string(), "serve", "--port", "0", "--port-file",
-                        (vp.dir / "port").string(), "--state-dir", vp.dir.string(), "--out-dir",
-                        vp.out_dir.string()},
-                       vp.dir / "printer.log", true, &error);
+  return SpawnDetached(
+      {program.string(), "serve", "--port", "0", "--port-file", (vp.dir / "port").string(),
+       "--state-dir", vp.dir.string(), "--out-dir", vp.out_dir.string()},
+      vp.dir / "printer.log", true, &error);
 }
 
 }  // namespace

@@ -160,8 +160,8 @@ int Start() {
   } else {
     fs::create_directories(run_dir, ec);
     std::string error;
-    if (!printer::SpawnDetached({(ThisProgramDir() / kProgram).string()},
-                                run_dir / "statusd.log", false, &error)) {
+    if (!printer::SpawnDetached({(ThisProgramDir() / kProgram).string()}, run_dir / "statusd.log",
+                                false, &error)) {
       std::cerr << "vtx52 statusd start: " << error << "\n";
       return kFailed;
     }

@@ -49,7 +49,7 @@ class SafeFileWriter {
 // The whole of `bytes` (or `text`) as the new content of `target`, as SafeFileWriter writes it.
 bool WriteFileSafely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                      std::string* error, mode_t new_mode = 0666);
-bool WriteFileSafely(const std::filesystem::path& target, std::string_view text,
-                     std::string* error, mode_t new_mode = 0666);
+bool WriteFileSafely(const std::filesystem::path& target, std::string_view text, std::string* error,
+                     mode_t new_mode = 0666);
 
 }  // namespace vtx52

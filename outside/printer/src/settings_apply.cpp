@@ -6,6 +6,8 @@
 namespace vtx52::printer {
 namespace {
 
+// One row a line, so that each reads as the identifier it describes.
+// clang-format off
 constexpr SubCommandEntry kSubCommands[] = {
     {7000, 4, SubAction::kSetting},    // sleep and power-off timer
     {7001, 20, SubAction::kSetting},   // head registration and its paper type
@@ -28,6 +30,7 @@ constexpr SubCommandEntry kSubCommands[] = {
     {7025, 4, SubAction::kOperation},
     {7026, 4, SubAction::kOperation},
 };
+// clang-format on
 
 }  // namespace
 
