@@ -1,5 +1,6 @@
 // The end of a page: bottom margin feed, the peak table as sub-command 7004, and the page-end
 // command with the cut and page-end flags.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -40,7 +41,13 @@ PageEndCommand NextPageEnd(const DevmodeView& s, const DeviceRecordView& rec) {
   rec.set_pageCounter(page);
   if ((f & Dm::kEndCutFirst) != 0 && page == 1) cmd.flags |= kCommandCutFirst;
   bool cut = false;
-  if ((f & Dm::kEndCutByInterval) != 0) {
+  if ((f & (Dm::kEndCutByInterval | Dm::kEndCutEachCopySet | Dm::kEndValue)) ==
+          Dm::kEndCutByInterval &&
+      s.dmCopies() > 1) {
+    // Every n labels, when the printer makes the copies: the labels it prints are the copies,
+    // which the page counter never sees, so the printer counts them itself by the value.
+    cmd.value = static_cast<std::uint16_t>(std::max(1, s.pageEndInterval()));
+  } else if ((f & Dm::kEndCutByInterval) != 0) {
     const std::int64_t interval = (f & Dm::kEndCutEachCopySet) != 0 ? 1
                                   : s.pageEndInterval() == 0        ? 1
                                                                     : s.pageEndInterval();

@@ -132,7 +132,7 @@ TEST(CountDotsTest, EveryDotLandsInItsColumn) {
   }
 }
 
-// Page-end value and flag byte on six pages.
+// Page-end value and flag byte on up to six pages.
 struct CadenceCase {
   std::uint32_t control;
   std::uint32_t flags;
@@ -141,6 +141,7 @@ struct CadenceCase {
   std::vector<std::uint8_t> pageFlags;
   std::uint16_t pageValue;
   std::uint8_t jobFlags;
+  std::int16_t copies = 1;
 };
 
 class CadenceTest : public TransformTest, public ::testing::WithParamInterface<CadenceCase> {};
@@ -153,6 +154,7 @@ TEST_P(CadenceTest, FlagsFollowTheSettings) {
   s.set_pageEndFlags(c.flags);
   s.set_pageEndValue(c.value);
   s.set_pageEndInterval(c.interval);
+  s.set_dmCopies(c.copies);
   ASSERT_NE(Open(), nullptr);
   ASSERT_TRUE(PrintJob(std::vector<PageImage>(c.pageFlags.size(), White)));
   const auto r = Decode();
@@ -179,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CadenceTest,
                                            CadenceCase{1, 0x1110, 0, 4, {2, 2}, 1, 0},
                                            CadenceCase{1, 0x1110, 7, 4, {2, 2}, 7, 0},
                                            CadenceCase{1, 0x13, 0, 2, {5, 6, 4, 6}, 0, 4},
-                                           CadenceCase{0, 0x13, 9, 2, {0, 0, 0}, 0, 0}));
+                                           CadenceCase{0, 0x13, 9, 2, {0, 0, 0}, 0, 0},
+                                           // Every n labels with copies: the printer counts
+                                           // the copies by the value.
+                                           CadenceCase{1, 0x10, 0, 2, {0, 0}, 2, 0, 6},
+                                           CadenceCase{1, 0x12, 0, 1, {4, 4}, 1, 4, 3}));
 
 }  // namespace
 }  // namespace vtx52::command::testing

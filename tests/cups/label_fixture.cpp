@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <vector>
 
 #include "run_program.h"
@@ -46,7 +48,23 @@ std::optional<TestPaper> LoadTestPaper(std::string* error) {
                    g.page_length * 72.0 / 254.0};
 }
 
-bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper, int dpi) {
+std::optional<TestPaper> LoadPaperByKey(std::uint32_t key, std::string* error) {
+  const auto model = cups::LoadPpdModel(nullptr, error);
+  if (!model) return std::nullopt;
+  for (const auto& p : model->papers) {
+    if (PaperView(const_cast<std::uint8_t*>(p.record.data())).key() != key) continue;
+    const auto g = cups::GeometryOf(p.record);
+    return TestPaper{p.keyword, p.record, g.page_width * 72.0 / 254.0,
+                     g.page_length * 72.0 / 254.0};
+  }
+  *error = "no paper of key " + std::to_string(key);
+  return std::nullopt;
+}
+
+namespace {
+
+bool WriteBlocks(const std::filesystem::path& path, const TestPaper& paper, int dpi,
+                 std::span<const Block> blocks) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   cups_raster_t* r = cupsRasterOpen(fd, CUPS_RASTER_WRITE);
@@ -68,7 +86,7 @@ bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper,
   std::strncpy(h.cupsPageSizeName, paper.keyword.c_str(), sizeof h.cupsPageSizeName - 1);
   bool ok = r != nullptr;
   std::vector<unsigned char> line(h.cupsBytesPerLine);
-  for (const auto& b : kBlocks) {
+  for (const auto& b : blocks) {
     ok = ok && cupsRasterWriteHeader2(r, &h);
     for (unsigned y = 0; ok && y < h.cupsHeight; ++y) {
       std::fill(line.begin(), line.end(), 255);
@@ -83,6 +101,18 @@ bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper,
   }
   if (r) cupsRasterClose(r);
   return close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper, int dpi) {
+  return WriteBlocks(path, paper, dpi, kBlocks);
+}
+
+bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper, int dpi,
+                      int pages) {
+  const std::vector<Block> blocks(static_cast<std::size_t>(std::max(pages, 0)), kBlocks[0]);
+  return WriteBlocks(path, paper, dpi, blocks);
 }
 
 bool WriteLabelPdf(const std::filesystem::path& path, const TestPaper& paper, std::string* error) {

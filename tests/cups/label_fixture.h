@@ -20,10 +20,15 @@ struct TestPaper {
   double width_pt = 0, length_pt = 0;
 };
 std::optional<TestPaper> LoadTestPaper(std::string* error);
+// The paper of this key, as the PPD names it.
+std::optional<TestPaper> LoadPaperByKey(std::uint32_t key, std::string* error);
 
 // Page 1: a black block in the top-left quarter. Page 2: a red block in the bottom-right
 // quarter. Both on a white page of the paper's size.
 bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper, int dpi);
+// `pages` pages, each with the black block of page 1 above.
+bool WriteLabelRaster(const std::filesystem::path& path, const TestPaper& paper, int dpi,
+                      int pages);
 // The same two pages as PDF (made with Ghostscript from PostScript).
 bool WriteLabelPdf(const std::filesystem::path& path, const TestPaper& paper, std::string* error);
 

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "cutter.h"
+
 namespace vtx52::printer {
 namespace {
 
@@ -60,6 +62,8 @@ std::variant<JobModel, StreamError> DecodeJob(Bytes bytes, const CommandTemplate
       job.utility_kind = *kind;
     } else if (c.letter == 'm' && c.setting) {
       if (auto e = TakeSetting(*c.setting, templates, job)) return *e;
+    } else if (c.letter == 's' && c.end && c.end->type == 2) {
+      job.cut_after_last = (c.end->flags & kEndCutLast) != 0;
     }
   }
   job.pages = std::move(r.pages);

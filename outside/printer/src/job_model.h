@@ -23,6 +23,7 @@ struct JobModel {
   std::vector<SubCommand> sub_commands;       // setting sub-commands, in order (peaks excluded)
   std::vector<std::uint8_t> record_requests;  // bare 0x72NN sub-commands: report record NN
   std::vector<stream::DecodedPage> pages;
+  bool cut_after_last = false;  // the job end asks for a cut after the last label
 };
 
 // Where and why a stream was refused.

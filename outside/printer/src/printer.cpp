@@ -206,7 +206,16 @@ void VirtualPrinter::TakeDrawnPage() {
   PendingJob& job = jobs_.front();
   job.drawing = false;
   job.page_done_ms = -1;
-  if (++job.next_page >= job.model.pages.size()) jobs_.pop_front();
+  if (++job.next_page < job.model.pages.size()) return;
+  // The job's last page asks for the cut after the last label as its job end does.
+  const auto& last = job.model.pages.back();
+  const bool cut_last =
+      job.model.cut_after_last || (last.end && (last.end->flags & kEndCutLast) != 0);
+  if (const auto cuts = cutter_.JobEnd(cut_last); cuts > 0) {
+    state_.counters.cuts += cuts;
+    Save();
+  }
+  jobs_.pop_front();
 }
 
 void VirtualPrinter::FinishPage(const PageDrawer::Page& drawn) {
@@ -214,7 +223,7 @@ void VirtualPrinter::FinishPage(const PageDrawer::Page& drawn) {
   if (!drawn.error.empty()) last_error_ = drawn.error;
   UseInk(page);
   state_.counters.pages += page.copies;
-  if (page.end && (page.end->flags & 0x02)) ++state_.counters.cuts;
+  state_.counters.cuts += cutter_.Page(drawn.job, page);
   Save();
 }
 

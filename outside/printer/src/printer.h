@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cutter.h"
 #include "job_model.h"
 #include "operations.h"
 #include "page_drawer.h"
@@ -126,6 +127,7 @@ class VirtualPrinter {
   std::map<std::uint8_t, std::int64_t> records_;  // record number -> reported until
   std::string last_error_;
   std::string save_error_;
+  Cutter cutter_;
   std::unique_ptr<PageDrawer> drawer_;  // last: its thread stops before the rest goes
 };
 
