@@ -19,6 +19,7 @@
 #include "cmd_printer_util.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "vtx52/safe_file.h"
 #include "vtx52/status/channel.h"
 
 extern char** environ;
@@ -77,19 +78,6 @@ std::string UnitProgramPath(const std::string& path) {
   return quoted + "\"";
 }
 
-bool WriteFileAtomically(const fs::path& path, const std::string& text, std::string* error) {
-  const fs::path tmp = path.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) return *error = "cannot write " + tmp.string(), false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) return *error = "cannot write " + path.string() + ": " + ec.message(), false;
-  return true;
-}
-
 std::optional<long> RunningPid(const fs::path& run_dir) {
   std::ifstream in(run_dir / "statusd.pid");
   long pid = 0;
@@ -120,14 +108,14 @@ int Install() {
   std::error_code ec;
   fs::create_directories(UnitDir(), ec);
   std::string error;
-  if (!WriteFileAtomically(UnitDir() / kUnitName, unit, &error)) {
+  if (!WriteFileSafely(UnitDir() / kUnitName, unit, &error)) {
     std::cerr << "vtx52 statusd install: " << error << "\n";
     return kFailed;
   }
   const fs::path run_dir = status::StatusRunDir(status::ServiceScope::kUser);
   fs::create_directories(run_dir, ec);
-  if (!WriteFileAtomically(status::StatusRegistrationPath(run_dir), std::string(kProgram) + "\n",
-                           &error)) {
+  if (!WriteFileSafely(status::StatusRegistrationPath(run_dir), std::string(kProgram) + "\n",
+                       &error)) {
     std::cerr << "vtx52 statusd install: " << error << "\n";
     return kFailed;
   }

@@ -3,11 +3,11 @@
 // those of other machines on a TCP port.
 #include <CLI/CLI.hpp>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 
 #include "exit_codes.h"
 #include "service.h"
+#include "vtx52/safe_file.h"
 
 namespace {
 
@@ -67,9 +67,10 @@ int main(int argc, char** argv) try {
     return cli::kFailed;
   }
   if (!port_file.empty()) {
-    const std::string tmp = port_file + ".tmp";
-    std::ofstream(tmp) << service.tcp_port() << "\n";
-    std::filesystem::rename(tmp, port_file);
+    if (!vtx52::WriteFileSafely(port_file, std::to_string(service.tcp_port()) + "\n", &error)) {
+      std::cerr << "vtx52-statusd: " << error << "\n";
+      return cli::kFailed;
+    }
   }
   std::cerr << "vtx52-statusd: serving "
             << vtx52::status::StatusSocketPath(config.run_dir).string();

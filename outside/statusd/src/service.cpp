@@ -13,7 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+
+#include "vtx52/safe_file.h"
 
 namespace vtx52::statusd {
 namespace {
@@ -107,11 +108,9 @@ bool Service::Start(std::string* error) {
   ::chmod(socket_path.c_str(), 0666);
 
   const auto registration = status::StatusRegistrationPath(dir);
-  if (!std::filesystem::exists(registration, ec)) {
-    std::ofstream(registration) << "vtx52-statusd\n";
-    if (!std::filesystem::exists(registration, ec))
-      return *error = "cannot write " + registration.string(), false;
-  }
+  if (!std::filesystem::exists(registration, ec) &&
+      !WriteFileSafely(registration, "vtx52-statusd\n", error))
+    return false;
 
   if (config_.tcp_host) {
     addrinfo hints{};
