@@ -19,7 +19,7 @@ std::optional<JobInfo> ReadJob(SpoolerState& s, std::uint32_t id) {
   std::lock_guard lock(s.db->mutex());
   Statement q(*s.db,
               "SELECT id, printer, document, datatype, status, devmode, size, owner, "
-              "status_text FROM jobs WHERE id = ?1");
+              "status_text, submitted FROM jobs WHERE id = ?1");
   if (!q.Bind(1, std::int64_t{id}).Step()) return std::nullopt;
   JobInfo job;
   job.id = static_cast<std::uint32_t>(q.Int(0));
@@ -31,6 +31,7 @@ std::optional<JobInfo> ReadJob(SpoolerState& s, std::uint32_t id) {
   job.size = static_cast<std::uint64_t>(q.Int(6));
   job.owner = static_cast<uid_t>(q.Int(7));
   if (!q.IsNull(8)) job.status_text = q.Text(8);
+  job.submitted = q.Text(9);
   return job;
 }
 
@@ -192,6 +193,12 @@ std::optional<JobInfo> PrinterHandle::GetJob(std::uint32_t job_id) const {
                 "the printer \"" + impl_->name + "\" has no job " + std::to_string(job_id));
     return std::nullopt;
   }
+  return job;
+}
+
+std::optional<JobInfo> Spooler::FindJob(std::uint32_t job_id) const {
+  auto job = ReadJob(*state_, job_id);
+  if (!job) state_->Fail(Error::kNotFound, "there is no job " + std::to_string(job_id));
   return job;
 }
 

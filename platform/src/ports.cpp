@@ -20,25 +20,28 @@
 namespace vtx52::platform {
 namespace {
 
+constexpr std::string_view kDefaultSocketPort = "9100";
+
 struct SocketAddress {
   std::string host;
   std::string port;
 };
 
-// Splits "socket://HOST:PORT" (HOST may be a bracketed IPv6 address); nullopt when malformed.
+// Splits "socket://HOST:PORT" (HOST may be a bracketed IPv6 address; without ":PORT" the port
+// is the raw printing port 9100, as printers and other spoolers take it); nullopt when malformed.
 std::optional<SocketAddress> ParseSocket(std::string_view rest, std::string* why) {
-  std::string_view host, port;
+  std::string_view host, port = kDefaultSocketPort;
   if (!rest.empty() && rest.front() == '[') {
     const auto close = rest.find(']');
-    if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+    if (close == std::string_view::npos ||
+        (close + 1 < rest.size() && (rest[close + 1] != ':' || close + 2 == rest.size())))
       return *why = "expected socket://[ADDRESS]:PORT", std::nullopt;
     host = rest.substr(1, close - 1);
-    port = rest.substr(close + 2);
+    if (close + 1 < rest.size()) port = rest.substr(close + 2);
   } else {
     const auto colon = rest.rfind(':');
-    if (colon == std::string_view::npos) return *why = "expected socket://HOST:PORT", std::nullopt;
     host = rest.substr(0, colon);
-    port = rest.substr(colon + 1);
+    if (colon != std::string_view::npos) port = rest.substr(colon + 1);
   }
   if (host.empty()) return *why = "the host is missing", std::nullopt;
   for (unsigned char c : host)
@@ -265,6 +268,14 @@ std::string CheckPortName(std::string_view name) {
   }
   return "unknown port address " + quoted +
          " (use file:/PATH, socket://HOST:PORT, usb:/dev/usb/lpN or null:)";
+}
+
+std::string CompletePortName(std::string_view name) {
+  std::string why;
+  if (!name.starts_with("socket://") || !CheckPortName(name).empty()) return std::string(name);
+  const auto address = ParseSocket(name.substr(9), &why);
+  const bool v6 = address->host.find(':') != std::string::npos;
+  return "socket://" + (v6 ? "[" + address->host + "]" : address->host) + ":" + address->port;
 }
 
 std::shared_ptr<PortMonitor> MakeStandardPortMonitor(int connect_timeout_ms) {

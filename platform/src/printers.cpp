@@ -126,9 +126,10 @@ bool Spooler::AddDriver(const DriverInfo& driver) {
   return true;
 }
 
-bool Spooler::AddPrinter(std::string_view printer_name, std::string_view port_name,
+bool Spooler::AddPrinter(std::string_view printer_name, std::string_view given_port,
                          std::string_view driver_name) {
   auto& s = *state_;
+  const std::string port_name = CompletePortName(given_port);
   if (!s.IsAdministrator())
     return s.Fail(Error::kAccessDenied, "only an administrator may add a printer");
   if (auto why = CheckPrinterName(printer_name); !why.empty())
@@ -161,7 +162,11 @@ bool Spooler::DeletePrinter(std::string_view printer_name) {
   if (s.db->changes() == 0)
     return s.Fail(Error::kNotFound, "no printer named \"" + std::string(printer_name) + "\"");
   Statement ports(*s.db, "DELETE FROM ports WHERE name NOT IN (SELECT port_name FROM printers)");
-  if (!ports.Run() || !t.Commit())
+  // A printer added later under the same name does not become the default by chance.
+  Statement default_printer(*s.db,
+                            "DELETE FROM config WHERE name = 'default_printer' AND "
+                            "value = ?1 COLLATE NOCASE");
+  if (!ports.Run() || !default_printer.Bind(1, printer_name).Run() || !t.Commit())
     return s.Fail(Error::kIo, "cannot remove the printer: " + s.db->error());
   return true;
 }

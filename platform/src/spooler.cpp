@@ -137,4 +137,39 @@ bool Spooler::SetAdminGroup(std::string_view group_name) {
   return true;
 }
 
+std::string Spooler::DefaultPrinter() const {
+  auto& s = *state_;
+  std::lock_guard lock(s.db->mutex());
+  // The printer's own spelling of its name, and nothing for a choice whose printer is gone.
+  Statement q(*s.db,
+              "SELECT p.name FROM config c JOIN printers p ON p.name = c.value "
+              "WHERE c.name = 'default_printer'");
+  return q.Step() ? q.Text(0) : std::string();
+}
+
+bool Spooler::SetDefaultPrinter(std::string_view printer_name) {
+  auto& s = *state_;
+  if (!s.IsAdministrator())
+    return s.Fail(Error::kAccessDenied, "only an administrator may choose the default printer");
+  Transaction t(*s.db);
+  if (!t.ok()) return s.Fail(Error::kIo, "cannot store the default printer: " + s.db->error());
+  if (printer_name.empty()) {
+    Statement q(*s.db, "DELETE FROM config WHERE name = 'default_printer'");
+    if (!q.Run() || !t.Commit())
+      return s.Fail(Error::kIo, "cannot clear the default printer: " + s.db->error());
+    return true;
+  }
+  std::string name;
+  {
+    Statement q(*s.db, "SELECT name FROM printers WHERE name = ?1");
+    if (!q.Bind(1, printer_name).Step())
+      return s.Fail(Error::kNotFound, "no printer named \"" + std::string(printer_name) + "\"");
+    name = q.Text(0);
+  }
+  Statement q(*s.db, "INSERT OR REPLACE INTO config(name, value) VALUES('default_printer', ?1)");
+  if (!q.Bind(1, name).Run() || !t.Commit())
+    return s.Fail(Error::kIo, "cannot store the default printer: " + s.db->error());
+  return true;
+}
+
 }  // namespace vtx52::platform

@@ -18,7 +18,8 @@ DocumentResult PrintDocumentJob(platform::PrinterHandle& printer, engine::PageSo
   platform::DocInfo doc;
   doc.document_name = job.title;
   doc.devmode.emplace(job.settings.begin(), job.settings.end());
-  if (printer.StartDoc(doc) == 0) {
+  result.job_id = printer.StartDoc(doc);
+  if (result.job_id == 0) {
     result.failed = DocumentStep::kStart;
     result.spooler_error = printer.last_error().code;
     result.error = "the job cannot be started: " + printer.last_error().message;

@@ -32,7 +32,10 @@ TEST(PortNameTest, AcceptsTheThreeKindsAndExplainsTheRest) {
       {"file:out.prn", false},
       {"file:/tmp/dir/", false},
       {"socket://", false},
-      {"socket://host", false},
+      {"socket://host", true},  // the raw printing port 9100
+      {"socket://[::1]", true},
+      {"socket://host:", false},
+      {"socket://[::1]:", false},
       {"socket://host:0", false},
       {"socket://host:65536", false},
       {"socket://host:91x", false},
@@ -49,6 +52,23 @@ TEST(PortNameTest, AcceptsTheThreeKindsAndExplainsTheRest) {
       EXPECT_NE(why.find('"'), std::string::npos) << why;  // names the input
     }
   }
+}
+
+TEST(PortNameTest, ASocketAddressWithoutAPortIsStoredWithPort9100) {
+  const struct {
+    const char* given;
+    const char* stored;
+  } kCases[] = {
+      {"socket://printer.local", "socket://printer.local:9100"},
+      {"socket://192.0.2.7", "socket://192.0.2.7:9100"},
+      {"socket://[::1]", "socket://[::1]:9100"},
+      {"socket://192.0.2.7:9101", "socket://192.0.2.7:9101"},
+      {"socket://[::1]:631", "socket://[::1]:631"},
+      {"file:/tmp/out.prn", "file:/tmp/out.prn"},
+      {"null:", "null:"},
+      {"socket://host:", "socket://host:"},  // malformed: left for the check to refuse
+  };
+  for (const auto& c : kCases) EXPECT_EQ(CompletePortName(c.given), c.stored) << c.given;
 }
 
 // A listener on 127.0.0.1 that collects everything sent on each connection.
@@ -89,6 +109,12 @@ class Listener {
 };
 
 class SocketPortTest : public TempState {};
+
+TEST_F(SocketPortTest, APrinterAddedWithoutAPortNumberPrintsToPort9100) {
+  AddAndOpen("label", "socket://127.0.0.1");
+  EXPECT_EQ(spooler_->OpenPrinter("label", Access::kUse)->GetInfo()->port_name,
+            "socket://127.0.0.1:9100");
+}
 
 TEST_F(SocketPortTest, EachJobIsOneConnection) {
   Listener listener;

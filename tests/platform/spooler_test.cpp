@@ -57,7 +57,7 @@ TEST_F(SpoolerTest, RefusesBadPrintersWithTheReason) {
       {".", "null:", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"ok", "lpt1:", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"ok", "file:relative", "Brightlane BLX-7700C", Error::kInvalidArgument},
-      {"ok", "socket://host", "Brightlane BLX-7700C", Error::kInvalidArgument},
+      {"ok", "socket://host:", "Brightlane BLX-7700C", Error::kInvalidArgument},
       {"ok", "null:", "Other Driver", Error::kNotFound},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "vtx52/command/form_usable.h"
 #include "vtx52/devinfo.h"
 #include "vtx52/engine/print_job.h"
+#include "vtx52/platform/printer_choice.h"
 #include "vtx52/platform/spooler.h"
 #include "vtx52/render/print_document.h"
 #include "vtx52/settings/devmode_ops.h"
@@ -55,23 +56,21 @@ int ExitFor(platform::Error e) {
                                                : kFailed;
 }
 
-// The printer named on the command line, or the only printer there is.
+// The printer named on the command line, else the one the environment or the default names,
+// else the only printer there is.
 std::optional<platform::PrinterHandle> OpenTarget(const platform::Spooler& spooler,
-                                                  std::string name, int& code) {
-  if (name.empty()) {
-    const auto printers = spooler.EnumPrinters();
-    if (printers.size() != 1) {
-      code = Fail(kUsage, printers.empty() ? "no printer has been added (vtx52 printer add)"
-                                           : "several printers exist: name one with -p");
-      return std::nullopt;
-    }
-    name = printers.front().printer_name;
+                                                  const std::string& given, int& code) {
+  const auto choice = platform::ChoosePrinter(spooler, given);
+  if (choice.name.empty()) {
+    code = Fail(kUsage, choice.error);
+    return std::nullopt;
   }
-  auto printer = spooler.OpenPrinter(name, platform::Access::kUse);
+  auto printer = spooler.OpenPrinter(choice.name, platform::Access::kUse);
   if (!printer) {
     const auto& e = spooler.last_error();
+    const std::string from = choice.source == "-p" ? "" : " (named by " + choice.source + ")";
     code = Fail(ExitFor(e.code), e.code == platform::Error::kNotFound
-                                     ? "printer '" + name + "' does not exist"
+                                     ? "printer '" + choice.name + "'" + from + " does not exist"
                                      : e.message);
   }
   return printer;
@@ -235,6 +234,10 @@ int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const Prin
       std::cerr << file.filename().string() << ": page " << page << " of " << count << "\n";
     };
   const auto done = render::PrintDocumentJob(printer, *source, job);
+  // The job's number, for vtx52 jobs and vtx52 cancel; a job kept after a failed delivery has one.
+  if (done.job_id && done.failed != render::DocumentStep::kPages)
+    std::cout << "request id is " << printer.name() << "-" << done.job_id << " ("
+              << file.filename().string() << ")" << std::endl;
   switch (done.failed) {
     case render::DocumentStep::kNone:
       break;
@@ -301,7 +304,9 @@ void AddPrintCommand(CLI::App& app, int& exit_code) {
                   "Files to print, each as one job; a file that fails does not stop the others "
                   "(the exit code is then that of the first failure)")
       ->required();
-  cmd->add_option("-p,--printer", args->printer, "Printer to print on (default: the only one)");
+  cmd->add_option("-p,--printer", args->printer,
+                  "Printer to print on (default: $VTX52_PRINTER, else $PRINTER, else the default "
+                  "printer, else the only one)");
   // One value per -o, so that the files may follow the options.
   cmd->add_option("-o,--option", args->options,
                   "Job option NAME=VALUE, repeatable; the options are listed below")

@@ -9,6 +9,7 @@
 #include "cmd_printer_virtual.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "vtx52/platform/printer_choice.h"
 #include "vtx52/ui/printer_event.h"
 
 namespace vtx52::cli {
@@ -69,6 +70,7 @@ int Add(const AddArgs& args) {
                                "\" failed: the device information (libvtx52di.dif) could not be "
                                "read or the printer data could not be stored");
   }
+  port = platform::CompletePortName(port);
   std::cout << "Added printer \"" << name << "\" on " << port << "\n";
   if (vp) {
     std::cout << "Virtual BLX-7700C running in " << vp->dir.string() << "\n"
@@ -82,9 +84,37 @@ int List() {
   auto spooler = OpenSpooler(code);
   if (!spooler) return code;
   const auto printers = spooler->EnumPrinters();
+  const auto default_printer = spooler->DefaultPrinter();
   if (printers.empty()) std::cout << "No printers in " << spooler->state_dir().string() << "\n";
   for (const auto& p : printers)
-    std::cout << p.printer_name << "\t" << p.port_name << "\t" << p.driver_name << "\n";
+    std::cout << p.printer_name << "\t" << p.port_name << "\t" << p.driver_name
+              << (p.printer_name == default_printer ? "\t(default)" : "") << "\n";
+  return kOk;
+}
+
+struct DefaultArgs {
+  std::string name;
+  bool clear = false;
+};
+
+// Without a name: which printer jobs go to when none is named, and why that one.
+int Default(const DefaultArgs& args) {
+  int code = kOk;
+  auto spooler = OpenSpooler(code);
+  if (!spooler) return code;
+  if (args.clear || !args.name.empty()) {
+    if (args.clear && !args.name.empty()) return Report(kUsage, "give either NAME or --clear");
+    if (!spooler->SetDefaultPrinter(args.clear ? "" : args.name))
+      return Report(spooler->last_error());
+    if (args.clear)
+      std::cout << "No default printer\n";
+    else
+      std::cout << "Default printer: " << spooler->DefaultPrinter() << "\n";
+    return kOk;
+  }
+  const auto choice = platform::ChoosePrinter(*spooler, "");
+  if (choice.name.empty()) return Report(kNotFound, choice.error);
+  std::cout << choice.name << " (" << choice.source << ")\n";
   return kOk;
 }
 
@@ -120,7 +150,9 @@ void AddPrinterCommand(CLI::App& app, int& exit_code) {
   auto add_args = std::make_shared<printer::AddArgs>();
   add->add_option("NAME", add_args->name, "Name of the new printer")->required();
   add->add_option("--port", add_args->port,
-                  "Where jobs go: file:/PATH, socket://HOST:PORT, usb:/dev/usb/lpN or null:");
+                  "Where jobs go: socket://HOST[:PORT] (a network printer; the port is 9100 "
+                  "when left out), usb:/dev/usb/lpN, file:/PATH (each job is added to the end "
+                  "of the file, which is made when missing) or null: (jobs are discarded)");
   add->add_flag("--virtual", add_args->virtual_printer,
                 "Start a virtual BLX-7700C on a free loopback port and print to it; it stops "
                 "when the printer is removed");
@@ -133,6 +165,17 @@ void AddPrinterCommand(CLI::App& app, int& exit_code) {
   auto remove_name = std::make_shared<std::string>();
   remove->add_option("NAME", *remove_name, "Printer to remove")->required();
   remove->callback([remove_name, &exit_code] { exit_code = printer::Remove(*remove_name); });
+
+  auto* def = cmd->add_subcommand(
+      "default", "Choose the printer jobs go to when none is named, or show which one that is");
+  auto default_args = std::make_shared<printer::DefaultArgs>();
+  def->add_option("NAME", default_args->name, "Printer to make the default");
+  def->add_flag("--clear", default_args->clear, "Have no default printer");
+  def->footer(
+      "vtx52 print and the other commands take the printer named with -p, else $VTX52_PRINTER, "
+      "else $PRINTER, else the default printer, else the only printer there is. Without NAME "
+      "this shows the printer chosen so and what chose it.");
+  def->callback([default_args, &exit_code] { exit_code = printer::Default(*default_args); });
 
   printer::AddPrinterShowCommand(*cmd, exit_code);
   printer::AddPrinterDataCommand(*cmd, exit_code);

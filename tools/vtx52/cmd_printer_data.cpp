@@ -1,4 +1,4 @@
-// vtx52 printer show / data get|set|delete: the printer's information and its data values.
+// vtx52 printer data get|set|delete: one printer data value at a time.
 #include <cctype>
 #include <charconv>
 #include <iostream>
@@ -52,28 +52,6 @@ std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text) {
   return out;
 }
 
-int Show(const std::string& name) {
-  int code = kOk;
-  auto spooler = OpenSpooler(code);
-  if (!spooler) return code;
-  auto p = OpenPrinter(*spooler, name, Access::kUse, code);
-  if (!p) return code;
-  const auto info = p->GetInfo();
-  const auto driver = p->GetDriver();
-  if (!info) return Report(p->last_error());
-  std::cout << "Printer:  " << info->printer_name << "\nPort:     " << info->port_name
-            << "\nDriver:   " << info->driver_name;
-  if (driver) std::cout << " (" << driver->driver_path << ")";
-  std::cout << "\nStatus:   " << info->status << "\nDefaults: "
-            << (info->devmode ? std::to_string(info->devmode->size()) + " bytes" : "none")
-            << "\nData:\n";
-  for (const auto& value_name : p->DataNames())
-    if (auto v = p->GetData(value_name))
-      std::cout << "  " << value_name << " [" << TypeName(v->type) << ", " << v->bytes.size()
-                << " bytes] " << DescribeValue(value_name, *v, 32) << "\n";
-  return kOk;
-}
-
 int Get(const DataArgs& a) {
   int code = kOk;
   auto spooler = OpenSpooler(code);
@@ -118,13 +96,6 @@ int Delete(const DataArgs& a) {
 }
 
 }  // namespace
-
-void AddPrinterShowCommand(CLI::App& printer, int& exit_code) {
-  auto* show = printer.add_subcommand("show", "Show a printer and every printer data value");
-  auto name = std::make_shared<std::string>();
-  show->add_option("NAME", *name, "Printer")->required();
-  show->callback([name, &exit_code] { exit_code = Show(*name); });
-}
 
 void AddPrinterDataCommand(CLI::App& printer, int& exit_code) {
   auto* data = printer.add_subcommand("data", "Read, write or delete one printer data value");

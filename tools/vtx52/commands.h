@@ -17,5 +17,7 @@ void AddPrinterCommand(CLI::App& app, int& exit_code);
 void AddMaintainCommand(CLI::App& app, int& exit_code);
 void AddStatusCommand(CLI::App& app, int& exit_code);
 void AddStatusdCommand(CLI::App& app, int& exit_code);
+void AddJobsCommand(CLI::App& app, int& exit_code);
+void AddCancelCommand(CLI::App& app, int& exit_code);
 
 }  // namespace vtx52::cli

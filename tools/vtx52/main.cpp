@@ -11,6 +11,7 @@ constexpr vtx52::cli::CommandRegistrar kCommands[] = {
     vtx52::cli::AddVersionCommand,  vtx52::cli::AddDecodeCommand, vtx52::cli::AddCupsCommand,
     vtx52::cli::AddPrintCommand,    vtx52::cli::AddInfoCommand,   vtx52::cli::AddPrinterCommand,
     vtx52::cli::AddMaintainCommand, vtx52::cli::AddStatusCommand, vtx52::cli::AddStatusdCommand,
+    vtx52::cli::AddJobsCommand,     vtx52::cli::AddCancelCommand,
 };
 
 }  // namespace

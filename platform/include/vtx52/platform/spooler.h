@@ -120,6 +120,8 @@ struct JobInfo {
   uid_t owner = 0;
   // What went wrong with the job, in words for its user; none while nothing did.
   std::optional<std::string> status_text;
+  // When the job was started, in UTC as "YYYY-MM-DD HH:MM:SS".
+  std::string submitted;
 };
 
 // Longest job status text, in bytes.
@@ -219,6 +221,15 @@ class Spooler {
 
   std::optional<PrinterHandle> OpenPrinter(std::string_view printer_name, Access access) const;
 
+  // The printer jobs go to when none is named; empty when none was chosen. Choosing one (or
+  // clearing the choice with an empty name) needs an administrator; removing the printer clears it.
+  std::string DefaultPrinter() const;
+  bool SetDefaultPrinter(std::string_view printer_name);
+
+  // Any job of any printer by its number (jobs are numbered across printers); Error::kNotFound
+  // when there is none.
+  std::optional<JobInfo> FindJob(std::uint32_t job_id) const;
+
   // Printers, drivers and ports (administration).
   bool AddDriver(const DriverInfo& driver);
   bool AddPrinter(std::string_view printer_name, std::string_view port_name,
@@ -282,6 +293,9 @@ std::shared_ptr<PortMonitor> MakeStandardPortMonitor(PortTimeouts timeouts);
 
 // Checks a port address; returns an empty string when it is good, else what is wrong with it.
 std::string CheckPortName(std::string_view port_name);
+// The port address as stored: a socket:// address without a port gets the raw printing port
+// 9100 ("socket://HOST" becomes "socket://HOST:9100"); every other address stays as given.
+std::string CompletePortName(std::string_view port_name);
 
 // The state directory the options name (see SpoolerOptions::state_dir); empty when neither
 // VTX52_STATE_DIR nor an absolute XDG_DATA_HOME or HOME is set.

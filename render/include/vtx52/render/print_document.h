@@ -35,7 +35,8 @@ struct DocumentResult {
   DocumentStep failed = DocumentStep::kNone;
   platform::Error spooler_error = platform::Error::kNone;  // for kStart and kDeliver
   int pages = 0;
-  std::string error;  // what failed
+  std::uint32_t job_id = 0;  // the spooler's job, once it was started
+  std::string error;         // what failed
   bool ok() const { return failed == DocumentStep::kNone; }
 };
 
