@@ -8,22 +8,12 @@
 namespace vtx52::ui {
 namespace {
 
+using testing::ForeignRecord;
 using testing::QueriesTest;
 using testing::Record;
+using testing::UnsignedRecord;
 
 constexpr std::uint8_t kUntouched = 0xEE;
-
-// Another driver's record: a private part of another size.
-Record ForeignRecord(const Record& ours) {
-  Record r = ours;
-  DevmodeView(r.data()).set_dmDriverExtra(100);
-  return r;
-}
-Record UnsignedRecord(const Record& ours) {
-  Record r = ours;
-  r[DevmodeView::k_signature] = 'Q';
-  return r;
-}
 
 class JobAttributesTest : public QueriesTest {};
 

@@ -13,6 +13,18 @@ namespace vtx52::ui::testing {
 
 using Record = std::array<std::uint8_t, kDevmodeSize>;
 
+// Another driver's record: a private part of another size.
+inline Record ForeignRecord(const Record& ours) {
+  Record r = ours;
+  DevmodeView(r.data()).set_dmDriverExtra(100);
+  return r;
+}
+inline Record UnsignedRecord(const Record& ours) {
+  Record r = ours;
+  r[DevmodeView::k_signature] = 'Q';
+  return r;
+}
+
 class QueriesTest : public settings::testing::SettingsTest {
  protected:
   void SetUp() override {
