@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "queries_fixture.h"
+#include "vtx52/difm.h"
 #include "vtx52/ui/property_sheets.h"
 
 namespace vtx52::ui {
@@ -113,6 +114,59 @@ TEST_F(DocumentPropertiesTest, PrinterDefaultsThatDoNotValidateGiveTheDriversOwn
   EXPECT_EQ(o.result, 1);
   EXPECT_EQ(o.Copies(), 1);
   EXPECT_TRUE(std::equal(o.output.begin(), o.output.end(), DefaultRecord().begin()));
+}
+
+}  // namespace
+}  // namespace vtx52::ui
+
+namespace vtx52::ui {
+namespace {
+
+class LoadStringTest : public testing::QueriesTest {
+ protected:
+  void SetUp() override {
+    QueriesTest::SetUp();
+    fixture_.texts[5299] = "Basic";
+    fixture_.texts[5300] = std::string(200, 'c');
+    UseDif();
+    handle_ = DifmMapper(kDifmAllSections, "label");
+    ASSERT_NE(handle_, nullptr);
+  }
+  void TearDown() override {
+    DifmUnMapper(kDifmAllSections, handle_);
+    QueriesTest::TearDown();
+  }
+  DifmHandle handle_ = nullptr;
+};
+
+// Page titles are read into 128-byte buffers: a longer text must still end inside the buffer.
+TEST_F(LoadStringTest, TextAlwaysEndsInsideTheBuffer) {
+  struct Case {
+    std::uint32_t number;
+    std::uint32_t bytes;
+    std::int32_t result;
+    std::string expected;
+  } cases[] = {
+      {5299, 128, 1, "Basic"}, {5299, 12, 1, "Basic"},
+      {5299, 11, 1, "Basi"},   {5300, 128, 1, std::string(63, 'c')},
+      {5299, 2, 1, ""},        {5299, 1, 0, ""},
+      {9999, 128, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> buffer(c.bytes + 4, 0xEE);
+    EXPECT_EQ(LoadOneString2(handle_, c.number, buffer.data(), c.bytes), c.result) << c.number;
+    EXPECT_TRUE(
+        std::all_of(buffer.begin() + c.bytes, buffer.end(), [](auto b) { return b == 0xEE; }))
+        << "written past " << c.bytes << " bytes";
+    std::string text;
+    for (std::size_t i = 0; i + 1 < c.bytes && (buffer[i] | buffer[i + 1]); i += 2)
+      text += static_cast<char>(buffer[i]);
+    EXPECT_EQ(text, c.expected) << c.number << " into " << c.bytes;
+    if (c.bytes >= 2) {
+      EXPECT_EQ(buffer[c.bytes - 1] | buffer[c.bytes - 2], 0) << c.bytes;
+    }
+  }
+  EXPECT_EQ(LoadOneString2(nullptr, 5299, std::vector<std::uint8_t>(8).data(), 8), 0);
 }
 
 }  // namespace

@@ -42,3 +42,11 @@ namespace vtx52::ui {
 VTX52_UI_API std::int32_t DocumentPropertiesWithoutUi(DocumentPropertyHeader* header);
 
 }  // namespace vtx52::ui
+
+typedef struct DifmFile* DifmHandle;
+
+// Device information text `number` (UTF-16LE) into `buffer`: `bytes` bytes are zeroed, then as
+// much of the text as leaves room for a terminating zero unit is copied, so the text in the
+// buffer always ends. 1 when the text exists and was copied (cut when longer), else 0.
+VTX52_EXPORT std::int32_t LoadOneString2(DifmHandle handle, std::uint32_t number, void* buffer,
+                                         std::uint32_t bytes);
