@@ -12,6 +12,18 @@ void HeadlessHost::AnswerFiles(std::vector<std::optional<std::filesystem::path>>
   file_answers_.insert(file_answers_.end(), answers.begin(), answers.end());
 }
 
+void HeadlessHost::AnswerMenus(std::vector<int> commands) {
+  menu_answers_.insert(menu_answers_.end(), commands.begin(), commands.end());
+}
+
+int HeadlessHost::ShowMenu(Dialog* /*owner*/, const std::vector<MenuItem>& /*items*/, int /*x*/,
+                           int /*y*/) {
+  if (menu_answers_.empty()) return 0;
+  const int command = menu_answers_.front();
+  menu_answers_.pop_front();
+  return command;
+}
+
 void HeadlessHost::OnModal(int template_id, std::function<void(HeadlessDialog&)> script) {
   modal_scripts_[template_id] = std::move(script);
 }

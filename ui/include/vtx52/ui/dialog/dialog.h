@@ -136,6 +136,11 @@ class Dialog {
   virtual void End(int result) = 0;
 };
 
+struct MenuItem {
+  int command = 0;
+  std::string text;
+};
+
 struct FileFilter {
   std::string description;  // "Form files"
   std::string pattern;      // "*.vfm"
@@ -158,6 +163,12 @@ class DialogHost {
   // that result.
   virtual int RunModal(Dialog* owner, const DialogTemplate& dialog_template,
                        DialogProcedure& procedure) = 0;
+  // A small menu at screen point x, y; the command chosen, or 0 when it was dismissed.
+  virtual int ShowMenu(Dialog* owner, const std::vector<MenuItem>& items, int x, int y) = 0;
+  // A help text in a pop-up at screen point x, y (What's-This help).
+  virtual void ShowHelpPopup(Dialog* owner, std::string_view text, int x, int y) = 0;
+  // A topic of the help pages ("HBS_INFO.html"); nothing when no help is installed.
+  virtual void ShowHelpTopic(std::string_view topic) = 0;
   // The screen's resolution the layout scales to.
   virtual ScreenDpi Dpi() const = 0;
 };

@@ -31,7 +31,17 @@ class VTX52_UI_API HeadlessHost : public DialogHost {
   // What the user does while modal dialog `template_id` is open. A script that does not end the
   // dialog leaves it cancelled, as closing its window would.
   void OnModal(int template_id, std::function<void(HeadlessDialog&)> script);
+  // Commands chosen from the next menus, in order (0: dismissed); past them, dismissed.
+  void AnswerMenus(std::vector<int> commands);
   void SetDpi(ScreenDpi dpi) { dpi_ = dpi; }
+
+  struct HelpPopup {
+    std::string text;
+    int x = 0;
+    int y = 0;
+  };
+  const std::vector<HelpPopup>& help_popups() const { return help_popups_; }
+  const std::vector<std::string>& help_topics() const { return help_topics_; }
 
   const std::vector<ShownMessage>& messages() const { return messages_; }
   const std::vector<std::string>& file_dialogs() const { return file_dialogs_; }
@@ -48,12 +58,20 @@ class VTX52_UI_API HeadlessHost : public DialogHost {
   void SetClipboardText(std::string_view text) override { clipboard_ = text; }
   int RunModal(Dialog* owner, const DialogTemplate& dialog_template,
                DialogProcedure& procedure) override;
+  int ShowMenu(Dialog* owner, const std::vector<MenuItem>& items, int x, int y) override;
+  void ShowHelpPopup(Dialog* /*owner*/, std::string_view text, int x, int y) override {
+    help_popups_.push_back({std::string(text), x, y});
+  }
+  void ShowHelpTopic(std::string_view topic) override { help_topics_.emplace_back(topic); }
   ScreenDpi Dpi() const override { return dpi_; }
 
  private:
   std::optional<std::filesystem::path> NextFile(std::string_view title);
 
   std::deque<int> message_answers_;
+  std::deque<int> menu_answers_;
+  std::vector<HelpPopup> help_popups_;
+  std::vector<std::string> help_topics_;
   std::deque<std::optional<std::filesystem::path>> file_answers_;
   std::map<int, std::function<void(HeadlessDialog&)>> modal_scripts_;
   std::vector<ShownMessage> messages_;
