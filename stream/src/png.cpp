@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "png_writer.h"
 #include "vtx52/safe_file.h"
 
 namespace vtx52::stream {
@@ -18,20 +19,6 @@ namespace {
 
 // About 21 m of paper at 1200 dpi: a longer page comes only from a stream that feeds without end.
 constexpr std::uint32_t kMaxPictureLines = 1000000;
-
-// Produces row `y` of the picture into `row`.
-using RowFn = void (*)(const void* ctx, std::uint32_t y, std::uint8_t* row);
-
-struct PictureFormat {
-  std::uint32_t width;
-  std::uint32_t height;
-  int bit_depth;
-  int color_type;
-  RowFn row;
-  const void* ctx;
-  std::size_t row_bytes;
-  const std::atomic<bool>* cancel = nullptr;  // when set, writing stops between rows
-};
 
 // Only plain data lives in this function, because libpng leaves it by longjmp on errors.
 bool WritePng(std::FILE* file, const PictureFormat& spec, std::uint8_t* row, char* error) {
@@ -60,37 +47,6 @@ bool WritePng(std::FILE* file, const PictureFormat& spec, std::uint8_t* row, cha
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
-}
-
-// Written beside `path` and renamed when whole, so that nobody who waits for a picture ever
-// reads one cut short by a stop or a full disk.
-bool WritePicture(const std::filesystem::path& path, const PictureFormat& format,
-                  std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = "cannot write " + path.string() + ": " + why;
-    return false;
-  };
-  if (format.width == 0 || format.height == 0) return fail("the page has no dots");
-  if (format.height > kMaxPictureLines) {
-    return fail("the page is " + std::to_string(format.height) + " lines long, more than " +
-                std::to_string(kMaxPictureLines) + " can be drawn");
-  }
-  auto out = SafeFileWriter::Begin(path, error);
-  if (!out) return false;
-  // stdio gets a descriptor of its own to close; the writer syncs and renames its own.
-  const int fd = ::dup(out->fd());
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return fail(std::strerror(errno));
-  }
-  std::vector<std::uint8_t> row(format.row_bytes);
-  char why[64] = "";
-  const bool ok = WritePng(file, format, row.data(), why);
-  const bool closed = std::fclose(file) == 0;
-  if (!ok) return fail(why);
-  if (!closed) return fail(std::strerror(errno));
-  return out->Commit(error);
 }
 
 struct PlaneCtx {
@@ -168,6 +124,37 @@ void CompositeRow(const void* ctx, std::uint32_t y, std::uint8_t* row) {
 }
 
 }  // namespace
+
+// Written beside `path` and renamed when whole, so that nobody who waits for a picture ever
+// reads one cut short by a stop or a full disk.
+bool WritePicture(const std::filesystem::path& path, const PictureFormat& format,
+                  std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "cannot write " + path.string() + ": " + why;
+    return false;
+  };
+  if (format.width == 0 || format.height == 0) return fail("the page has no dots");
+  if (format.height > kMaxPictureLines) {
+    return fail("the page is " + std::to_string(format.height) + " lines long, more than " +
+                std::to_string(kMaxPictureLines) + " can be drawn");
+  }
+  auto out = SafeFileWriter::Begin(path, error);
+  if (!out) return false;
+  // stdio gets a descriptor of its own to close; the writer syncs and renames its own.
+  const int fd = ::dup(out->fd());
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return fail(std::strerror(errno));
+  }
+  std::vector<std::uint8_t> row(format.row_bytes);
+  char why[64] = "";
+  const bool ok = WritePng(file, format, row.data(), why);
+  const bool closed = std::fclose(file) == 0;
+  if (!ok) return fail(why);
+  if (!closed) return fail(std::strerror(errno));
+  return out->Commit(error);
+}
 
 bool WritePlanePng(const DecodedPage& page, int plane, const std::filesystem::path& path,
                    std::string* error) {

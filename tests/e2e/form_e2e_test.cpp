@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -76,13 +77,15 @@ std::optional<Picture> ReadPicture(const fs::path& path) {
 // What a printed spot looks like, from the mean of its dithered dots.
 enum class Look { kWhite, kCyan, kMagenta, kBlue, kOther };
 
+// The printer's picture shows the inks in their colours on label stock: magenta ink lets less
+// blue through than red, and cyan over magenta is a dark blue.
 Look LookOf(const std::array<double, 3>& c) {
   const auto high = [](double v) { return v > 150; };
   const auto low = [](double v) { return v < 110; };
   if (high(c[0]) && high(c[1]) && high(c[2])) return c[1] > 230 ? Look::kWhite : Look::kOther;
   if (low(c[0]) && high(c[1]) && high(c[2])) return Look::kCyan;
-  if (high(c[0]) && low(c[1]) && high(c[2])) return Look::kMagenta;
-  if (low(c[0]) && low(c[1]) && high(c[2])) return Look::kBlue;
+  if (high(c[0]) && low(c[1]) && c[2] > 100) return Look::kMagenta;
+  if (low(c[0]) && low(c[1]) && c[2] > std::max(c[0], c[1]) + 40) return Look::kBlue;
   return Look::kOther;
 }
 

@@ -9,7 +9,7 @@
 #include "server_fixture.h"
 #include "spawn_helper.h"
 #include "vtx52/stream/decoder.h"
-#include "vtx52/stream/png.h"
+#include "vtx52/stream/preview.h"
 
 namespace vtx52::printer {
 namespace {
@@ -79,7 +79,10 @@ TEST(EndToEnd, SampleLabelPrintsOnTheVirtualPrinterOverTcp) {
     std::snprintf(name, sizeof name, "page-%03zu", page.number);
     const auto expected_png = dir.path() / (std::string(name) + "-expected.png");
     std::string error;
-    ASSERT_TRUE(stream::WriteCompositePng(page, expected_png, &error)) << error;
+    // The printer draws its preview at about 150 pixels per inch.
+    ASSERT_TRUE(stream::WritePreviewPng(
+        page, expected_png, stream::PreviewDotsPerPixel(page.setup.xResolution()), &error))
+        << error;
     EXPECT_EQ(ReadFile(job / (std::string(name) + ".png")), ReadFile(expected_png));
 
     const auto record = nlohmann::json::parse(ReadFile(job / (std::string(name) + ".json")));

@@ -207,8 +207,11 @@ int RunProgram(int argc, char** argv) {
   serve->add_option("--out-dir", o.printer.out_dir, "Directory of the printed pages");
   serve->add_option("--page-ms", o.printer.page_ms, "Printing time of one page")
       ->check(CLI::Range(0, 600000));
-  serve->add_option("--scale", o.printer.scale, "PNG pixels are SCALE x SCALE dots")
-      ->check(CLI::Range(1, 64));
+  serve
+      ->add_option("--scale", o.printer.scale,
+                   "Page pictures have a pixel per SCALE x SCALE dots; 1 draws every dot "
+                   "(default 0: a preview of about 150 pixels per inch)")
+      ->check(CLI::Range(0, 64));
   serve->add_option("--max-job-mb", o.max_job_mb, "Largest job accepted")
       ->check(CLI::Range(1, 4096));
   serve
@@ -239,8 +242,11 @@ int RunProgram(int argc, char** argv) {
   AddCommonOptions(print, o);
   print->add_option("file", o.input, "Command stream file, or - for standard input");
   print->add_option("--out-dir", o.printer.out_dir, "Directory of the printed pages");
-  print->add_option("--scale", o.printer.scale, "PNG pixels are SCALE x SCALE dots")
-      ->check(CLI::Range(1, 64));
+  print
+      ->add_option("--scale", o.printer.scale,
+                   "Page pictures have a pixel per SCALE x SCALE dots; 1 draws every dot "
+                   "(default 0: a preview of about 150 pixels per inch)")
+      ->check(CLI::Range(0, 64));
   print->callback([&] { code = PrintOnce(o); });
 
   auto* ctl = app.add_subcommand(

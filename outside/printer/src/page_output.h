@@ -14,7 +14,8 @@ namespace vtx52::printer {
 std::filesystem::path JobDirectory(const std::filesystem::path& out_dir, std::uint64_t job);
 
 // Writes <out>/job-NNNNNN/page-NNN.png (the composite of the inks on white stock) and
-// page-NNN.json; scale > 1 averages scale x scale dots into one pixel. `cancel`, when given and
+// page-NNN.json; scale > 1 averages scale x scale dots into one pixel, 1 draws every dot, 0 or
+// less draws a preview of about 150 pixels per inch. `cancel`, when given and
 // set, stops drawing between two rows (false, with the error).
 bool WritePage(const std::filesystem::path& out_dir, std::uint64_t job,
                const stream::DecodedPage& page, int scale, std::string* error,

@@ -1,6 +1,8 @@
 // The virtual BLX-7700C: jobs, operations, settings and inks over time.
 #include "printer.h"
 
+#include "utility_picture.h"
+
 #include <algorithm>
 
 #include "info_records.h"
@@ -83,6 +85,12 @@ JobReport VirtualPrinter::Submit(JobModel job, std::int64_t now, bool counted) {
   ++state_.counters.jobs;
   ready_state_ = false;
   ApplyJobCommands(job, now);
+  // A utility print has no raster of its own: the picture is the printer's pattern.
+  if (job.utility_kind) {
+    std::string error;
+    if (!WriteUtilityPicture(config_.out_dir, state_.counters.jobs, *job.utility_kind, &error))
+      last_error_ = error;
+  }
   const std::size_t pages = job.pages.size();
   if (pages > 0) jobs_.push_back({state_.counters.jobs, std::move(job), 0, -1, false});
   Save();

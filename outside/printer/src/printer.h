@@ -24,7 +24,7 @@ struct PrinterConfig {
   std::filesystem::path state_dir;  // state.json lives here
   std::filesystem::path out_dir;    // pages go here
   int page_ms = 300;                // printing time of one page
-  int scale = 1;                    // PNG pixels are scale x scale dots
+  int scale = 0;                    // PNG pixels are scale x scale dots; 0: a preview
   int silent_ms = 3000;             // how long a restart or power-off keeps the printer silent
   int end_keep_ms = 30000;          // how long END stays in the status after an operation
   int flash_ms = 3000;              // how long job state 5 shows after a cancel or a refusal
