@@ -138,9 +138,10 @@ class StatusOnPrinter : public ::testing::Test {
     std::ifstream in(dir_ / "tool.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Runs a maintenance operation and waits until the printer shows it running.
+  // Sends a maintenance operation (the waits under test follow it, not the tool) and waits
+  // until the printer shows it running.
   void Start(const std::string& operation) {
-    ASSERT_EQ(Tool({"vtx52", "maintain", "P", operation}), 0) << Log();
+    ASSERT_EQ(Tool({"vtx52", "maintain", "--no-wait", "P", operation}), 0) << Log();
     for (int i = 0; i < 100; ++i) {
       if (printer_->Control("status").find("\"operation\":null") == std::string::npos) return;
       std::this_thread::sleep_for(20ms);
@@ -599,7 +600,7 @@ TEST_F(StatusOnPrinter, EverySettingCode) {
 
 TEST_F(StatusOnPrinter, TearOffDataIsReadAndStored) {
   ASSERT_EQ(Tool({"vtx52", "maintain", "P", "tear-off", "--tear-off", "1"}), 0) << Log();
-  ASSERT_EQ(Tool({"vtx52", "maintain", "P", "ask-tear-off"}), 0) << Log();
+  ASSERT_EQ(Tool({"vtx52", "maintain", "--no-wait", "P", "ask-tear-off"}), 0) << Log();
   std::uint32_t word = 0;
   EXPECT_EQ(Gs().setting(handle_.get(), 31, &word), 1);
   EXPECT_EQ(word, 1u);
@@ -630,7 +631,7 @@ TEST_F(StatusOnPrinter, TearOffDataThatNeverComesOrAPrinterThatIsGone) {
 TEST_F(StatusOnPrinter, RestartCodesWaitUntilThePrinterFallsSilent) {
   for (const char* restart : {"restart-1", "restart-2", "restart-0"}) {
     SCOPED_TRACE(restart);
-    ASSERT_EQ(Tool({"vtx52", "maintain", "P", restart}), 0) << Log();
+    ASSERT_EQ(Tool({"vtx52", "maintain", "--no-wait", "P", restart}), 0) << Log();
     const auto started = std::chrono::steady_clock::now();
     const std::int32_t code = restart[8] == '1' ? 39 : restart[8] == '2' ? 40 : 41;
     EXPECT_EQ(Gs().setting(handle_.get(), code, nullptr), 0);

@@ -103,6 +103,11 @@ int Run(const Args& args, const Operation& op) {
                              "' on " + port + ": " +
                              (e.message.empty() ? "the job failed" : e.message));
   }
+  // A setting is stored by the printer when it takes the job; nothing runs that could end.
+  if (op.store != nullptr) {
+    std::printf("%s: stored and sent to %s\n", op.name, args.printer.c_str());
+    return kOk;
+  }
   std::printf("%s: sent to %s\n", op.name, args.printer.c_str());
   std::fflush(stdout);
   if (args.no_wait || !info) return kOk;
@@ -140,7 +145,8 @@ void AddMaintainCommand(CLI::App& app, int& exit_code) {
   cmd->footer(
       "The printer is busy for the time --list gives; the command shows its progress and ends "
       "when the printer reports the operation done (exit 0) or failed (exit 1). When the "
-      "printer cannot be asked, it says so after sending.");
+      "printer cannot be asked, it says so after sending. Settings (the operations that take "
+      "values) are stored and sent without waiting.");
   cmd->callback([args, &exit_code] {
     if (args->list) {
       List();
