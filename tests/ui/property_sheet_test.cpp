@@ -228,5 +228,56 @@ TEST_F(PropertySheetTest, SheetsThatCannotBeBuiltLeaveNothingBehind) {
             1384);
 }
 
+const SheetPageEntry kDeviceTestPages[] = {
+    {nullptr, 4689, 150, PageCondition::kAlways, MakeProbe},
+};
+
+// The utility page's jobs open their settings with the printer's default record: our own record
+// as stored, anything else replaced by the driver's defaults.
+TEST_F(PropertySheetTest, DeviceSheetTakesOurStoredRecordAndReplacesAnyOther) {
+  Record many_copies = default_;
+  DevmodeView(many_copies.data()).set_dmCopies(5000);  // ours, taken without validation
+  const Record foreign = testing::ForeignRecord(default_);
+  struct Case {
+    const char* what;
+    const Record* stored;  // null: the printer has none
+    std::int16_t copies;
+  } cases[] = {
+      {"our record", &many_copies, 5000},
+      {"another driver's record", &foreign, 1},
+      {"no record", nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    auto printer = Install(std::string("device ") + c.what);
+    if (c.stored) {
+      ASSERT_TRUE(printer.SetDefaultDevmode(std::span<const std::uint8_t>(*c.stored)));
+    }
+    FakeSheet host;
+    const std::string name = printer.name();
+    DevicePropertyHeader header{sizeof(DevicePropertyHeader), 0, nullptr, name.c_str()};
+    PropSheetUiInfo info{sizeof(PropSheetUiInfo),
+                         0x100,
+                         0,
+                         PROPSHEETUI_REASON_INIT,
+                         reinterpret_cast<std::intptr_t>(&host),
+                         &FakeSheet::Call,
+                         reinterpret_cast<std::intptr_t>(&header),
+                         0,
+                         0};
+    ASSERT_EQ(DevicePropertySheets(&*spooler_, &info, 0, kDeviceTestPages), 1) << c.what;
+    auto* context = reinterpret_cast<PageContext*>(info.UserData);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(settings::IsDriverDevmode(context->devmode)) << c.what;
+    EXPECT_EQ(DevmodeView(context->devmode.data()).dmCopies(), c.copies) << c.what;
+    EXPECT_FALSE(context->utility_on_document_sheet);
+    ASSERT_EQ(host.pages.size(), 1u);
+    EXPECT_EQ(host.pages[0].icon, 150);
+    info.Reason = PROPSHEETUI_REASON_DESTROY;
+    EXPECT_EQ(DevicePropertySheets(&*spooler_, &info, 0, kDeviceTestPages), 1);
+    EXPECT_EQ(info.UserData, 0);
+  }
+  EXPECT_EQ(DevicePropertySheets(&*spooler_, nullptr, 0, kDeviceTestPages), -1);
+}
+
 }  // namespace
 }  // namespace vtx52::ui

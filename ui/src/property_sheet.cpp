@@ -21,6 +21,11 @@ const SheetPageEntry kDocumentPages[] = {
     {nullptr, 5304, 150, PageCondition::kUtility, nullptr},      // utility
 };
 
+// The printer properties show the utility page alone, under its own title.
+const SheetPageEntry kDevicePages[] = {
+    {nullptr, 4689, 150, PageCondition::kAlways, nullptr},  // utility
+};
+
 bool PageIsShown(PageContext& context, PageCondition condition) {
   switch (condition) {
     case PageCondition::kAlways:
@@ -55,6 +60,32 @@ void StartingRecord(PageContext& context, const DocumentPropertyHeader& header) 
   settings::MakeDefaultDevmode(record, &*context.printer);
 }
 
+// Hands the shown, built pages to the sheet's host; false when a page cannot be made.
+bool AddPages(PageContext& context, const PropSheetUiInfo& info,
+              std::span<const SheetPageEntry> pages) {
+  context.sheet = info.hComPropSheet;
+  context.com_prop_sheet = info.pfnComPropSheet;
+  context.page_titles.reserve(pages.size());
+  for (const auto& entry : pages) {
+    if (context.page_handles.size() == kMaxSheetPages) break;
+    if (!PageIsShown(context, entry.condition) || entry.make == nullptr) continue;
+    auto procedure = entry.make(context);
+    if (!procedure) return false;
+    context.page_titles.push_back(context.info->Text(entry.title_text).value_or(""));
+    const PropSheetPage page{sizeof(PropSheetPage),
+                             kPropSheetPageFlags,
+                             entry.dialog_template,
+                             context.page_titles.back().c_str(),
+                             entry.icon,
+                             procedure.get()};
+    const std::intptr_t handle = info.pfnComPropSheet(
+        info.hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<std::intptr_t>(&page), 0);
+    context.procedures.push_back(std::move(procedure));
+    if (handle != 0) context.page_handles.push_back(handle);
+  }
+  return true;
+}
+
 std::int32_t CreateDocumentSheet(const platform::Spooler* spooler, PropSheetUiInfo& info,
                                  std::span<const SheetPageEntry> pages) {
   auto* header = reinterpret_cast<DocumentPropertyHeader*>(info.lParamInit);
@@ -85,26 +116,46 @@ std::int32_t CreateDocumentSheet(const platform::Spooler* spooler, PropSheetUiIn
   StartingRecord(*context, *header);
   context->user_default = (header->fMode & DM_USER_DEFAULT) != 0;
 
-  context->sheet = info.hComPropSheet;
-  context->com_prop_sheet = info.pfnComPropSheet;
-  context->page_titles.reserve(pages.size());
-  for (const auto& entry : pages) {
-    if (context->page_handles.size() == kMaxSheetPages) break;
-    if (!PageIsShown(*context, entry.condition) || entry.make == nullptr) continue;
-    auto procedure = entry.make(*context);
-    if (!procedure) return 0;
-    context->page_titles.push_back(context->info->Text(entry.title_text).value_or(""));
-    const PropSheetPage page{sizeof(PropSheetPage),
-                             kPropSheetPageFlags,
-                             entry.dialog_template,
-                             context->page_titles.back().c_str(),
-                             entry.icon,
-                             procedure.get()};
-    const std::intptr_t handle = info.pfnComPropSheet(
-        info.hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<std::intptr_t>(&page), 0);
-    context->procedures.push_back(std::move(procedure));
-    if (handle != 0) context->page_handles.push_back(handle);
+  if (!AddPages(*context, info, pages)) return 0;
+  info.UserData = reinterpret_cast<std::intptr_t>(context.release());
+  return 1;
+}
+
+// The printer's default record as the utility page's jobs use it: our own record as stored,
+// anything else (none, another driver's, a short one) replaced by the driver's defaults.
+void DeviceRecord(PageContext& context) {
+  auto& record = context.devmode;
+  record.fill(0);
+  const auto stored = context.printer->GetInfo();
+  if (stored && stored->devmode && settings::IsDriverDevmode(*stored->devmode)) {
+    std::copy_n(stored->devmode->begin(), std::min(stored->devmode->size(), record.size()),
+                record.begin());
+    return;
   }
+  settings::MakeDefaultDevmode(record, &*context.printer);
+}
+
+std::int32_t CreateDeviceSheet(const platform::Spooler* spooler, PropSheetUiInfo& info,
+                               std::span<const SheetPageEntry> pages) {
+  auto* header = reinterpret_cast<DevicePropertyHeader*>(info.lParamInit);
+  if (header == nullptr || spooler == nullptr) return -1;
+  if (info.pfnComPropSheet == nullptr) return 0;
+  auto context = std::make_unique<PageContext>();
+  context->spooler = *spooler;
+  context->spooler_printer = header->hPrinter;
+  const std::string name = header->pszPrinterName != nullptr ? header->pszPrinterName
+                           : header->hPrinter != nullptr     ? header->hPrinter->name()
+                                                             : std::string();
+  context->printer = context->spooler->OpenPrinter(name, platform::Access::kUse);
+  if (!context->printer) return -1;
+  context->info = devinfo::DeviceInfo::Open();
+  if (!context->info) return -1;
+  context->printer_name = name;
+  const auto help = settings::GetHelpFilePath(*context->printer);
+  if (!help) return -1;
+  context->help_path = *help;
+  DeviceRecord(*context);
+  if (!AddPages(*context, info, pages)) return 0;
   info.UserData = reinterpret_cast<std::intptr_t>(context.release());
   return 1;
 }
@@ -128,6 +179,25 @@ std::int32_t SetResult(PropSheetUiInfo& info, std::intptr_t param) {
 }
 
 }  // namespace
+
+std::span<const SheetPageEntry> DeviceSheetPages() {
+  return kDevicePages;
+}
+
+std::int32_t DevicePropertySheets(const platform::Spooler* spooler, PropSheetUiInfo* info,
+                                  std::intptr_t /*param*/, std::span<const SheetPageEntry> pages) {
+  if (info == nullptr || info->lParamInit == 0) return -1;
+  switch (info->Reason) {
+    case PROPSHEETUI_REASON_INIT:
+      return CreateDeviceSheet(spooler, *info, pages);
+    case PROPSHEETUI_REASON_DESTROY:
+      delete reinterpret_cast<PageContext*>(info->UserData);
+      info->UserData = 0;
+      return 1;
+    default:
+      return 1;
+  }
+}
 
 std::span<const SheetPageEntry> DocumentSheetPages() {
   return kDocumentPages;
@@ -163,5 +233,15 @@ VTX52_EXPORT std::int32_t DrvDocumentPropertySheets(PropSheetUiInfo* info, std::
                                              vtx52::ui::DocumentSheetPages());
   } catch (...) {
     return -1;  // nothing may escape into the sheet's host
+  }
+}
+
+VTX52_EXPORT std::int32_t DrvDevicePropertySheets(PropSheetUiInfo* info, std::intptr_t param) {
+  try {
+    const auto spooler = vtx52::platform::Spooler::Open(vtx52::platform::SpoolerOptions{});
+    return vtx52::ui::DevicePropertySheets(spooler ? &*spooler : nullptr, info, param,
+                                           vtx52::ui::DeviceSheetPages());
+  } catch (...) {
+    return -1;
   }
 }

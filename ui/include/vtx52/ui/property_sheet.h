@@ -121,6 +121,13 @@ VTX52_UI_API std::int32_t DocumentPropertySheets(const platform::Spooler* spoole
                                                  PropSheetUiInfo* info, std::intptr_t param,
                                                  std::span<const SheetPageEntry> pages);
 
+// The printer properties sheet: one page, the utility page, when it is built.
+VTX52_UI_API std::span<const SheetPageEntry> DeviceSheetPages();
+VTX52_UI_API std::int32_t DevicePropertySheets(const platform::Spooler* spooler,
+                                               PropSheetUiInfo* info, std::intptr_t param,
+                                               std::span<const SheetPageEntry> pages);
+
 }  // namespace vtx52::ui
 
 VTX52_EXPORT std::int32_t DrvDocumentPropertySheets(PropSheetUiInfo* info, std::intptr_t param);
+VTX52_EXPORT std::int32_t DrvDevicePropertySheets(PropSheetUiInfo* info, std::intptr_t param);
