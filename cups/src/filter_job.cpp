@@ -77,6 +77,10 @@ FilterOutcome RunFilterJob(const FilterRequest& request, int out_fd, const Filte
   const auto notes =
       ApplyJobSettings(*model, ppd_defaults, request.options, page, request.copies, d);
   for (const auto& n : notes.ignored) report.debug("ignored: " + n);
+  if (!notes.refused.empty()) {
+    outcome.error = notes.refused;
+    return outcome;
+  }
   report.debug("job settings: " + Describe(d));
 
   auto source = engine::OpenPageSource(request.raster, &outcome.error);

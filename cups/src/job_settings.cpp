@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vtx52/settings/job_option_table.h"
+#include "vtx52/settings/media_names.h"
 
 namespace vtx52::cups {
 namespace {
@@ -61,20 +62,74 @@ void SetCustomPaper(double width_pt, double length_pt, const DevmodeView& r) {
                  DevmodeView::kDmPaperLength);
 }
 
-// The paper: as rendered (by name, else by size, else a custom size), else as asked for.
-void ApplyPaper(const PpdModel& model, const OptionMap& options,
+bool SamePageSize(const PaperChoice& p, double width_pt, double length_pt) {
+  const PageGeometry g = GeometryOf(p.record);
+  return std::fabs(g.page_width * 72.0 / 254.0 - width_pt) <= 1.0 &&
+         std::fabs(g.page_length * 72.0 / 254.0 - length_pt) <= 1.0;
+}
+
+// The paper a job's own option names: by keyword, media name or name (several papers share a
+// size, and the raster's size alone cannot tell them apart).
+const PaperChoice* NamedPaper(const PpdModel& model, std::string_view text) {
+  if (const auto* p = FindPaper(model, text)) return p;
+  for (const auto& p : model.papers) {
+    const PaperView v(const_cast<std::uint8_t*>(p.record.data()));
+    if (settings::PaperMediaName(v) == text || p.text == text) return &p;
+  }
+  return nullptr;
+}
+
+std::string PaperList(const PpdModel& model) {
+  std::string out;
+  for (const auto& p : model.papers) out += (out.empty() ? "" : ", ") + p.keyword;
+  return out;
+}
+
+// The paper: as rendered (by name, else by size, else a custom size), else as asked for. A paper
+// the job names that has the rendered size wins over the rendered name; a job that names a size
+// the pages do not have is refused rather than printed on another size.
+void ApplyPaper(const PpdModel& model, const OptionMap& options, const OptionMap& job,
                 const std::optional<RasterPage>& page, const DevmodeView& r, MappingNotes& notes) {
-  if (page) {
+  std::vector<std::string_view> named;
+  if (const auto size = Lookup(job, "PageSize"); !size.empty()) named.push_back(size);
+  for (std::string_view media = Lookup(job, "media"); !media.empty();) {
+    const auto comma = media.find(',');
+    named.push_back(media.substr(0, comma));
+    media = comma == std::string_view::npos ? std::string_view() : media.substr(comma + 1);
+  }
+  if (page && page->width_pt > 0 && page->length_pt > 0) {
+    for (const auto text : named) {
+      if (FindMedia(model, text) != nullptr) continue;  // lp's media may name the type too
+      const auto* paper = NamedPaper(model, text);
+      const auto size = settings::SizeOfName(text);
+      if (paper != nullptr && SamePageSize(*paper, page->width_pt, page->length_pt))
+        return SetPresetPaper(*paper, r);
+      if (paper == nullptr && !size) continue;
+      const bool custom = size && size->custom &&
+                          std::fabs(size->width * 72.0 / 254.0 - page->width_pt) <= 1.0 &&
+                          std::fabs(size->length * 72.0 / 254.0 - page->length_pt) <= 1.0;
+      if (paper == nullptr &&
+          (custom ||
+           FindPaperBySize(model, size->width * 72.0 / 254.0, size->length * 72.0 / 254.0) ==
+               FindPaperBySize(model, page->width_pt, page->length_pt)))
+        continue;
+      const std::string asked =
+          paper != nullptr ? paper->text : settings::DescribeSize(size->width, size->length);
+      notes.refused =
+          "the job asks for paper '" + std::string(text) + "' (" + asked + ") but its pages are " +
+          settings::DescribeSize(page->width_pt * 254.0 / 72.0, page->length_pt * 254.0 / 72.0) +
+          "; the queue's papers are " + PaperList(model);
+      return;
+    }
     if (const auto* p = FindPaper(model, page->page_size_name)) return SetPresetPaper(*p, r);
     if (const auto* p = FindPaperBySize(model, page->width_pt, page->length_pt))
       return SetPresetPaper(*p, r);
-    if (page->width_pt > 0 && page->length_pt > 0)
-      return SetCustomPaper(page->width_pt, page->length_pt, r);
+    return SetCustomPaper(page->width_pt, page->length_pt, r);
   }
   std::string_view asked = Lookup(options, "PageSize");
   if (asked.empty()) asked = Lookup(options, "media").substr(0, Lookup(options, "media").find(','));
   if (asked.empty()) return;
-  if (const auto* p = FindPaper(model, asked)) return SetPresetPaper(*p, r);
+  if (const auto* p = NamedPaper(model, asked)) return SetPresetPaper(*p, r);
   if (const auto size = ParseCustomSize(asked)) return SetCustomPaper(size->first, size->second, r);
   notes.ignored.push_back("page size " + std::string(asked));
 }
@@ -154,7 +209,8 @@ MappingNotes ApplyJobSettings(const PpdModel& model, const OptionMap& ppd_defaul
   // The raster is already laid out on the page the way the job asked for.
   record.set_dmOrientation(1);
   record.set_dmFields(record.dmFields() | DevmodeView::kDmOrientation | DevmodeView::kDmCopies);
-  ApplyPaper(model, merged, page, record, notes);
+  ApplyPaper(model, merged, job_options, page, record, notes);
+  if (!notes.refused.empty()) return notes;
   ApplyResolution(model, merged, page, record);
   ApplyMedia(model, merged, page, record, notes);
   ApplyDriverOptions(ppd_defaults, job_options, page, record, notes);

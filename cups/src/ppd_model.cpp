@@ -5,6 +5,8 @@
 #include <cmath>
 #include <set>
 
+#include "vtx52/settings/media_names.h"
+
 namespace vtx52::cups {
 namespace {
 
@@ -52,7 +54,7 @@ std::string MakeKeyword(std::string_view text, std::string_view fallback) {
   std::string out;
   for (const char c : text) {
     const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (alnum || ((c == '.' || c == '-') && !out.empty())) out.push_back(c);
+    if (alnum || ((c == '.' || c == '-' || c == '_') && !out.empty())) out.push_back(c);
     if (out.size() == kMaxKeyword) break;
   }
   return out.empty() ? std::string(fallback) : out;
@@ -75,17 +77,21 @@ PpdModel BuildPpdModel(std::string_view model_name, const std::vector<PaperBytes
       if (!m.custom_paper) m.custom_paper = record;
       continue;
     }
+    // The keyword is the paper's media name, which lp -o media= takes as well.
     const std::string name = p.name();
     const std::string fallback = "Paper" + std::to_string(p.key());
-    m.papers.push_back({Unique(MakeKeyword(name, fallback), p.key(), taken), name, record});
+    m.papers.push_back(
+        {Unique(MakeKeyword(settings::PaperMediaName(p), fallback), p.key(), taken), name, record});
   }
   taken.clear();
   for (const auto& record : media) {
     const MediaView v(const_cast<std::uint8_t*>(record.data()));
     if (v.key() == 0) continue;
+    // A media-type keyword CUPS keeps as it is: one IPP media type for each medium.
     const std::string name = v.name();
     const std::string fallback = "Media" + std::to_string(v.key());
-    m.media.push_back({Unique(MakeKeyword(name, fallback), v.key(), taken), name, record});
+    m.media.push_back(
+        {Unique(MakeKeyword(settings::MediaTypeName(v), fallback), v.key(), taken), name, record});
   }
   return m;
 }
@@ -112,6 +118,9 @@ std::optional<CustomSizeLimits> CustomLimits(const PaperBytes& user_paper) {
 const PaperChoice* FindPaper(const PpdModel& model, std::string_view keyword) {
   for (const auto& p : model.papers)
     if (p.keyword == keyword) return &p;
+  // Queues installed before the papers had media names say the keyword of the paper's name.
+  for (const auto& p : model.papers)
+    if (MakeKeyword(p.text, "") == keyword && !keyword.empty()) return &p;
   return nullptr;
 }
 
@@ -128,6 +137,8 @@ const PaperChoice* FindPaperBySize(const PpdModel& model, double width_pt, doubl
 const MediaChoice* FindMedia(const PpdModel& model, std::string_view keyword) {
   for (const auto& m : model.media)
     if (m.keyword == keyword) return &m;
+  for (const auto& m : model.media)
+    if (MakeKeyword(m.text, "") == keyword && !keyword.empty()) return &m;
   return nullptr;
 }
 

@@ -12,10 +12,14 @@
 
 #include "devmode_internal.h"
 #include "vtx52/devinfo.h"
+#include "vtx52/settings/media_names.h"
 #include "vtx52/settings/printer_store.h"
 
 namespace vtx52::settings {
 namespace {
+
+// The user-defined paper, on which a size of the user's own is printed.
+constexpr std::uint32_t kUserPaper = static_cast<std::uint32_t>(detail::kUserPaperKey);
 
 // How close a size given as "WxHin" must come to a paper's size (0.1 mm).
 constexpr double kSizeTolerance = 5.0;
@@ -43,26 +47,6 @@ std::optional<std::uint32_t> Key(std::string_view v) {
   return n;
 }
 
-// A size as lp writes it: "4x6in", "100x150mm", or a standard media name ending in one
-// ("na_index-4x6_4x6in"). Width and length in 0.1 mm.
-std::optional<std::pair<double, double>> SizeOf(std::string_view v) {
-  if (const auto last = v.rfind('_'); last != std::string_view::npos) v.remove_prefix(last + 1);
-  double scale = 0;
-  if (v.ends_with("in")) scale = 254.0;
-  if (v.ends_with("mm")) scale = 10.0;
-  if (scale == 0) return std::nullopt;
-  v.remove_suffix(2);
-  const auto x = v.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  double w = 0, h = 0;
-  const auto r1 = std::from_chars(v.data(), v.data() + x, w);
-  const auto r2 = std::from_chars(v.data() + x + 1, v.data() + v.size(), h);
-  if (r1.ec != std::errc() || r1.ptr != v.data() + x || r2.ec != std::errc() ||
-      r2.ptr != v.data() + v.size() || !(w > 0 && h > 0))
-    return std::nullopt;
-  return std::pair{w * scale, h * scale};
-}
-
 PaperView ViewOf(const PaperRecord& r) {
   return PaperView(const_cast<std::uint8_t*>(r.data()));
 }
@@ -81,14 +65,16 @@ const PaperRecord* FindPaper(const std::vector<PaperRecord>& papers, std::string
                              std::optional<MediaTracking> like) {
   const auto key = Key(text);
   for (const auto& r : papers)
-    if ((key && ViewOf(r).key() == *key) || Lower(ViewOf(r).name()) == Lower(text)) return &r;
+    if ((key && ViewOf(r).key() == *key) || Lower(ViewOf(r).name()) == Lower(text) ||
+        PaperMediaName(ViewOf(r)) == Lower(text))
+      return &r;
   for (const auto& r : papers)
     if (Loose(ViewOf(r).name()) == Loose(text) && !Loose(text).empty()) return &r;
-  const auto size = SizeOf(text);
-  if (!size) return nullptr;
+  const auto size = SizeOfName(text);
+  if (!size || size->custom) return nullptr;
   const PaperRecord* first = nullptr;
   for (const auto& r : papers) {
-    if (!SameSize(ViewOf(r), size->first, size->second)) continue;
+    if (ViewOf(r).key() == kUserPaper || !SameSize(ViewOf(r), size->width, size->length)) continue;
     if (like && TrackingOfKind(ViewOf(r).kind()) == like) return &r;
     if (first == nullptr) first = &r;
   }
@@ -104,10 +90,47 @@ const MediaRecord* FindMedium(const std::vector<MediaRecord>& media, std::string
   return nullptr;
 }
 
-template <typename Records>
-std::string Names(const Records& records) {
+std::string Names(const std::vector<MediaRecord>& records) {
   std::string out;
-  for (const auto& r : records) out += (out.empty() ? "" : ", ") + ViewOf(r).name();
+  for (const auto& r : records)
+    out += (out.empty() ? "" : ", ") + ViewOf(r).name() + " (" + MediaTypeName(ViewOf(r)) + ")";
+  return out;
+}
+
+// Each paper with its media name; the user-defined size stands for "Custom.WxH".
+std::string Names(const std::vector<PaperRecord>& records) {
+  std::string out;
+  bool custom = false;
+  for (const auto& r : records) {
+    if (ViewOf(r).key() == kUserPaper) {
+      custom = true;
+      continue;
+    }
+    out += (out.empty() ? "" : ", ") + ViewOf(r).name() + " (" + PaperMediaName(ViewOf(r)) + ")";
+  }
+  if (custom) out += ", or a size of your own as Custom.WxHmm or Custom.WxHin";
+  return out;
+}
+
+// The resolutions the device information offers, in dpi.
+std::vector<std::int32_t> OfferedResolutions() {
+  std::vector<std::int32_t> out;
+  const auto di = devinfo::DeviceInfo::Open();
+  if (!di) return out;
+  const DifmHandle h = di->handle();
+  const std::uint32_t n = DifmGetEnumResolutionsInf(h, nullptr);
+  std::vector<std::uint8_t> list(std::size_t{n} * 8);
+  if (n == 0 || DifmGetEnumResolutionsInf(h, list.data()) != n) return out;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const auto x = static_cast<std::int32_t>(LoadLe32(&list[8 * i]));
+    if (x > 0 && std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+  }
+  return out;
+}
+
+std::string Listed(const std::vector<std::int32_t>& values) {
+  std::string out;
+  for (const auto v : values) out += (out.empty() ? "" : "|") + std::to_string(v);
   return out;
 }
 
@@ -140,6 +163,14 @@ class Applier {
       return Fail(JobOptionError::kUsage, "option " + std::string(name) + ": '" +
                                               std::string(value) + "' is not " + what +
                                               DescribeValues(*o));
+    }
+    if (o->setting == JobSetting::kResolution) {
+      // Validation would quietly print any other number at the default resolution.
+      const auto offered = OfferedResolutions();
+      if (std::find(offered.begin(), offered.end(), *v) == offered.end())
+        return Fail(JobOptionError::kUsage,
+                    "option " + std::string(name) + ": " + std::to_string(*v) +
+                        " dpi is not offered by the printer (" + Listed(offered) + ")");
     }
     if (o->setting == JobSetting::kScaling) {
       result_.scaling = static_cast<Scaling>(*v);
@@ -186,11 +217,31 @@ class Applier {
     if (Papers().empty())
       return Fail(JobOptionError::kNotFound, "printer '" + printer_.name() + "' has no paper list");
     const auto* rec = FindPaper(Papers(), value, TrackingOfKind(dm_.paper().kind()));
-    if (rec == nullptr)
-      return Fail(JobOptionError::kNotFound, "paper '" + std::string(value) +
-                                                 "' is not known to printer '" + printer_.name() +
-                                                 "' (papers: " + Names(Papers()) + ")");
+    if (rec == nullptr) return CustomPaper(value);
     SetPaper(*rec);
+    return true;
+  }
+
+  // "Custom.WxH" on the user-defined paper; any other size no paper has is refused rather than
+  // printed on a paper of another size.
+  bool CustomPaper(std::string_view value) {
+    const auto size = SizeOfName(value);
+    const auto user = std::find_if(Papers().begin(), Papers().end(), [](const PaperRecord& r) {
+      return ViewOf(r).key() == kUserPaper;
+    });
+    if (!size || !size->custom || user == Papers().end()) {
+      const std::string measured = size ? " (" + DescribeSize(size->width, size->length) + ")" : "";
+      return Fail(JobOptionError::kNotFound, "paper '" + std::string(value) + "'" + measured +
+                                                 " is not known to printer '" + printer_.name() +
+                                                 "' (papers: " + Names(Papers()) + ")");
+    }
+    if (size->width > INT16_MAX || size->length > INT16_MAX)
+      return Fail(JobOptionError::kUsage, "paper '" + std::string(value) + "' is too large");
+    SetPaper(*user);
+    dm_.set_dmPaperWidth(static_cast<std::int16_t>(std::lround(size->width)));
+    dm_.set_dmPaperLength(static_cast<std::int16_t>(std::lround(size->length)));
+    dm_.set_dmFields(dm_.dmFields() | DevmodeView::kDmPaperWidth | DevmodeView::kDmPaperLength);
+    result_.custom_size = std::pair{size->width, size->length};
     return true;
   }
 
@@ -214,6 +265,8 @@ class Applier {
         SetMedium(dm_, ViewOf(*m));
       } else if (const auto* p = FindPaper(Papers(), part, TrackingOfKind(dm_.paper().kind()))) {
         SetPaper(*p);
+      } else if (const auto size = SizeOfName(part); size && size->custom) {
+        if (!CustomPaper(part)) return false;
       } else {
         return Fail(JobOptionError::kNotFound,
                     "'" + std::string(part) + "' is neither a medium nor a paper of printer '" +
@@ -296,6 +349,15 @@ std::string JobOptionsHelp() {
     const std::string def = have_defaults ? DefaultOf(o, dm, info ? &*info : nullptr) : "";
     if (!def.empty()) out += "; default: " + def;
     out += "\n";
+    if (o.setting == JobSetting::kResolution && info)
+      out += "      offered: " + Listed(OfferedResolutions()) + "\n";
+    if (o.setting == JobSetting::kColor)
+      out +=
+          "      black: black ink only, the colours separated and halftoned by the driver as on "
+          "the colour page (greys as lighter dot patterns);\n"
+          "      mono: black ink only, the page made one bit per pixel by the graphics engine "
+          "before the driver (no colour correction or ink limit: more dots, greys and colours "
+          "print darker)\n";
   }
   return out;
 }

@@ -85,6 +85,8 @@ TEST(JobSettings, PaperComesFromTheRenderedPage) {
     std::int16_t width, length;  // for the custom size
   };
   const Case kCases[] = {
+      {Page("om_label_50x30mm", 141.73, 85.04), 101, 0, 0},
+      // The keyword of a queue installed before the papers had media names.
       {Page("Label50x30mm", 141.73, 85.04), 101, 0, 0},
       // No name: matched by size within a point.
       {Page("", 283.0, 425.5), 102, 0, 0},
@@ -92,12 +94,52 @@ TEST(JobSettings, PaperComesFromTheRenderedPage) {
       {Page("Custom.200x100", 200, 100), 256, 706, 353},
   };
   for (const auto& c : kCases) {
-    auto m = Map({{"PageSize", "Label50x30mm"}}, c.page);
+    auto m = Map({}, c.page);
+    EXPECT_TRUE(m.notes.refused.empty()) << m.notes.refused;
     EXPECT_EQ(m.view().dmPaperSize(), c.key) << c.page.page_size_name;
     if (c.key == 256) {
       EXPECT_EQ(m.view().dmPaperWidth(), c.width);
       EXPECT_EQ(m.view().dmPaperLength(), c.length);
       EXPECT_EQ(m.view().dmFields() & 0xE, 0xEu);
+    }
+  }
+}
+
+// CUPS renders papers of one size alike; the paper the job names tells them apart. A size the
+// pages do not have is refused, never printed on the rendered paper.
+TEST(JobSettings, PaperTheJobNamesAmongOneSizeAndOtherSizesRefused) {
+  const auto model =
+      cups::BuildPpdModel("Brightlane BLX-7700C",
+                          {MakePaper({1, 2, "Roll 4 x 6 in", 1016, 1524, 15, 15, 27, 27}),
+                           MakePaper({2, 0, "Die-cut 4 x 6 in", 1016, 1524, 15, 15, 15, 15, 30}),
+                           MakePaper({3, 0, "Die-cut 4 x 4 in", 1016, 1016, 15, 15, 15, 15, 30})},
+                          {MakeMedia(1, "Glossy Label Paper", 2)}, {600}, 9, MakeDefaults());
+  struct Case {
+    OptionMap job;
+    std::int16_t key;  // 0: refused
+    const char* says;
+  };
+  const Case kCases[] = {
+      {{}, 1, ""},
+      {{{"media", "oe_die-cut_4x6in"}}, 2, ""},
+      {{{"media", "labels-glossy,oe_die-cut_4x6in"}}, 2, ""},
+      {{{"PageSize", "oe_die-cut_4x6in"}}, 2, ""},
+      {{{"media", "na_index-4x6_4x6in"}}, 1, ""},
+      {{{"media", "w288h288"}}, 0, "'w288h288' (101.6 x 101.6 mm) but its pages are 101.6 x 152.4"},
+      {{{"media", "oe_die-cut_4x4in"}}, 0, "'oe_die-cut_4x4in' (Die-cut 4 x 4 in)"},
+  };
+  for (const auto& c : kCases) {
+    cups::DevmodeBytes bytes = model.defaults;
+    const DevmodeView d(bytes.data());
+    const auto notes =
+        cups::ApplyJobSettings(model, {}, c.job, Page("oe_roll_4x6in", 288, 432), 1, d);
+    const std::string what = c.job.empty() ? "nothing" : c.job.begin()->second;
+    if (c.key == 0) {
+      EXPECT_NE(notes.refused.find(c.says), std::string::npos) << what << ": " << notes.refused;
+      EXPECT_NE(notes.refused.find("oe_die-cut_4x4in"), std::string::npos) << notes.refused;
+    } else {
+      EXPECT_EQ(notes.refused, "") << what;
+      EXPECT_EQ(d.dmPaperSize(), c.key) << what;
     }
   }
 }
@@ -164,7 +206,7 @@ TEST(PpdDefaults, ReadBackFromTheGeneratedPpd) {
   std::string error;
   const auto d = cups::ReadPpdDefaults(path, &error);
   ASSERT_TRUE(d) << error;
-  EXPECT_EQ(d->at("PageSize"), "Label100x150mm");
+  EXPECT_EQ(d->at("PageSize"), "om_label_100x150mm");
   EXPECT_EQ(d->at("VTX52Halftone"), "JointDiffusion");
   // Applying the PPD's own defaults leaves the default record as it was.
   auto m = Map({}, std::nullopt, 1, *d);

@@ -59,16 +59,16 @@ TEST(PpdWriter, EveryPresetPaperHasItsFourEntries) {
   // Points = 0.1 mm x 72 / 254. Kind 8 pages include their gaps; kind 132 starts at the far
   // margins.
   const char* const kLines[] = {
-      "*PageSize Label50x30mm/Label 50 x 30 mm: \"<</PageSize[141.73 85.04]/ImagingBBox "
+      "*PageSize om_label_50x30mm/Label 50 x 30 mm: \"<</PageSize[141.73 85.04]/ImagingBBox "
       "null>>setpagedevice\"",
-      "*PageRegion Label100x150mm/Label 100 x 150 mm: \"<</PageSize[283.46 425.20]/ImagingBBox "
+      "*PageRegion om_label_100x150mm/Label 100 x 150 mm: \"<</PageSize[283.46 425.20]/ImagingBBox "
       "null>>setpagedevice\"",
-      "*ImageableArea Label50x30mm/Label 50 x 30 mm: \"7.65 4.25 134.08 80.79\"",
-      "*PaperDimension Label50x30mm/Label 50 x 30 mm: \"141.73 85.04\"",
-      "*PaperDimension Die-cut60x40mm/Die-cut 60 x 40 mm: \"181.42 121.89\"",
-      "*ImageableArea Die-cut60x40mm/Die-cut 60 x 40 mm: \"3.40 2.83 178.02 119.06\"",
-      "*ImageableArea Turned80x50mm/Turned 80 x 50 mm: \"11.34 2.83 218.27 136.06\"",
-      "*DefaultPageSize: Label100x150mm",
+      "*ImageableArea om_label_50x30mm/Label 50 x 30 mm: \"7.65 4.25 134.08 80.79\"",
+      "*PaperDimension om_label_50x30mm/Label 50 x 30 mm: \"141.73 85.04\"",
+      "*PaperDimension om_die-cut_60x40mm/Die-cut 60 x 40 mm: \"181.42 121.89\"",
+      "*ImageableArea om_die-cut_60x40mm/Die-cut 60 x 40 mm: \"3.40 2.83 178.02 119.06\"",
+      "*ImageableArea om_turned_80x50mm/Turned 80 x 50 mm: \"11.34 2.83 218.27 136.06\"",
+      "*DefaultPageSize: om_label_100x150mm",
   };
   for (const char* line : kLines) EXPECT_TRUE(Contains(ppd, line)) << line << "\n" << ppd;
   // The user size is the custom size, not a preset.
@@ -101,11 +101,16 @@ TEST(PpdWriter, DefaultsFollowTheDefaultRecord) {
   d.set_pageEndValue(4);
   const std::string ppd = cups::WritePpd(model, "0.1.0");
   const char* const kLines[] = {
-      "*DefaultPageSize: Die-cut60x40mm",     "*DefaultResolution: 1200dpi",
-      "*DefaultMediaType: Mymediaglossy",     "*DefaultColorModel: BlackOnly",
-      "*DefaultVTX52Halftone: Dither",        "*DefaultVTX52CutControl: True",
-      "*DefaultVTX52CutFirst: False",         "*DefaultVTX52CutLast: True",
-      "*DefaultVTX52CutBetween: EachCopySet", "*DefaultVTX52CutCount: 4",
+      "*DefaultPageSize: om_die-cut_60x40mm",
+      "*DefaultResolution: 1200dpi",
+      "*DefaultMediaType: labels-my-media-glossy",
+      "*DefaultColorModel: BlackOnly",
+      "*DefaultVTX52Halftone: Dither",
+      "*DefaultVTX52CutControl: True",
+      "*DefaultVTX52CutFirst: False",
+      "*DefaultVTX52CutLast: True",
+      "*DefaultVTX52CutBetween: EachCopySet",
+      "*DefaultVTX52CutCount: 4",
   };
   for (const char* line : kLines) EXPECT_TRUE(Contains(ppd, line)) << line << "\n" << ppd;
 }
@@ -114,11 +119,11 @@ TEST(PpdWriter, MediaAndFilterLines) {
   const std::string ppd = cups::WritePpd(MakeFixtureModel(), "0.1.0");
   // The free media slot is left out; a ':' in a name cannot end the translation string.
   EXPECT_TRUE(Contains(ppd,
-                       "*MediaType Plainpaper/Plain paper: \"<</MediaType(Plainpaper)>>"
+                       "*MediaType labels-plain/Plain paper: \"<</MediaType(labels-plain)>>"
                        "setpagedevice\""));
   EXPECT_TRUE(Contains(ppd,
-                       "*MediaType Mymediaglossy/My media- glossy: \"<</MediaType("
-                       "Mymediaglossy)>>setpagedevice\""));
+                       "*MediaType labels-my-media-glossy/My media- glossy: \"<</MediaType("
+                       "labels-my-media-glossy)>>setpagedevice\""));
   EXPECT_TRUE(Contains(ppd,
                        "*cupsFilter2: \"application/vnd.cups-raster "
                        "application/vnd.vtx52-commands 100 rastertovtx52\""));
@@ -134,11 +139,11 @@ TEST(PpdModel, KeywordsAreUniqueAndPlain) {
   EXPECT_EQ(MakeKeyword(std::string(60, 'a'), "P").size(), 40u);
   const auto model = cups::BuildPpdModel("Brightlane BLX-7700C",
                                          {MakePaper({1, 2, "Same", 500, 300, 0, 0, 0, 0}),
-                                          MakePaper({2, 2, "Same", 600, 300, 0, 0, 0, 0})},
+                                          MakePaper({2, 2, "Same", 500, 300, 0, 0, 0, 0})},
                                          {}, {600}, 1, MakeDefaults());
   ASSERT_EQ(model.papers.size(), 2u);
-  EXPECT_EQ(model.papers[0].keyword, "Same");
-  EXPECT_EQ(model.papers[1].keyword, "Same_2");
+  EXPECT_EQ(model.papers[0].keyword, "om_same_50x30mm");
+  EXPECT_EQ(model.papers[1].keyword, "om_same_50x30mm_2");
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ TEST_F(JobOptionsTest, PapersByNameKeySizeAndTracking) {
       {{"media-tracking=mark"}, 3},
       {{"media-tracking=gap", "paper=3"}, 2},  // tracking is settled after the paper
       {{"paper=2", "media-tracking=gap"}, 2},
+      // The media names, and sizes the way lp and PPDs write them.
+      {{"paper=oe_mark_4x6in"}, 3},
+      {{"paper=OE_DIE-CUT_4x6IN"}, 2},
+      {{"paper=om_card-turned_86x54mm"}, 5},
+      {{"paper=2x1"}, 4},
+      {{"paper=w144h72"}, 4},
+      {{"media=Custom.90x110mm"}, 256},
+      {{"paper=Custom.3.5x4.5in"}, 256},
   };
   for (const auto& c : kCases) {
     auto a = Apply(c.options);
@@ -119,6 +127,18 @@ TEST_F(JobOptionsTest, PapersByNameKeySizeAndTracking) {
     EXPECT_EQ(a.view().dmPaperSize(), c.paper) << c.options[0];
     EXPECT_EQ(a.view().paper().key(), static_cast<std::uint32_t>(c.paper)) << c.options[0];
   }
+}
+
+TEST_F(JobOptionsTest, CustomSizesAreAskedExactly) {
+  auto a = Apply({"paper=Custom.90x110mm"});
+  ASSERT_EQ(a.result.error, JobOptionError::kNone) << a.result.message;
+  EXPECT_EQ(a.view().dmPaperWidth(), 900);
+  EXPECT_EQ(a.view().dmPaperLength(), 1100);
+  ASSERT_TRUE(a.result.custom_size);
+  EXPECT_DOUBLE_EQ(a.result.custom_size->first, 900);
+  auto b = Apply({"paper=Custom.144x72"});  // points, as CUPS writes them
+  EXPECT_EQ(b.view().dmPaperWidth(), 508);
+  EXPECT_EQ(b.view().dmPaperLength(), 254);
 }
 
 TEST_F(JobOptionsTest, StandardNamesSetWhatTheirOwnNamesSet) {
@@ -192,6 +212,14 @@ TEST_F(JobOptionsTest, RefusalsNameTheOptionAndWhatIsAllowed) {
       {{"media=Nowhere"}, JobOptionError::kNotFound, "neither a medium nor a paper"},
       {{"media-type=Roll 4 x 6 in"}, JobOptionError::kNotFound, "medium 'Roll 4 x 6 in'"},
       {{"paper=4", "media-tracking=mark"}, JobOptionError::kNotFound, "no mark paper"},
+      // Never printed on a paper of another size; the list names the media names too.
+      {{"paper=Letter"}, JobOptionError::kNotFound, "'Letter' (215.9 x 279.4 mm) is not known"},
+      {{"paper=4x4"}, JobOptionError::kNotFound, "Mark 4 x 6 in (oe_mark_4x6in)"},
+      {{"paper=w288h288"}, JobOptionError::kNotFound, "or a size of your own as Custom.WxHmm"},
+      {{"resolution=300"},
+       JobOptionError::kUsage,
+       "300 dpi is not offered by the printer (600|1200)"},
+      {{"printer-resolution=601dpi"}, JobOptionError::kUsage, "601 dpi is not offered"},
   };
   for (const auto& c : kCases) {
     auto a = Apply(c.options);

@@ -1,6 +1,7 @@
 // vtx52 print: prints documents (PDF, PNG, JPEG, CUPS raster) on a printer through the rendering
 // driver, the way the graphics engine drives it, and sends each as one job to the printer's port.
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "vtx52/render/print_document.h"
 #include "vtx52/settings/devmode_ops.h"
 #include "vtx52/settings/job_options.h"
+#include "vtx52/settings/media_names.h"
 
 namespace vtx52::cli {
 
@@ -180,6 +182,20 @@ std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
     code = Fail(kBadInput, "the job settings do not fit printer '" + printer.name() + "' (paper '" +
                                view.paper().name() + "')");
     return std::nullopt;
+  }
+  if (applied.custom_size) {
+    // Validation brings a size outside the paper kind's range back into it; print on exactly
+    // the size asked for, or not at all.
+    const DevmodeView view(dm.data());
+    const auto [width, length] = *applied.custom_size;
+    if (std::fabs(view.dmPaperWidth() - width) > 5 ||
+        std::fabs(view.dmPaperLength() - length) > 5) {
+      code =
+          Fail(kUsage, "printer '" + printer.name() + "' cannot print a label of " +
+                           settings::DescribeSize(width, length) + " (the nearest it takes is " +
+                           settings::DescribeSize(view.dmPaperWidth(), view.dmPaperLength()) + ")");
+      return std::nullopt;
+    }
   }
   if (!ApplyForm(DevmodeView(dm.data()), args, code)) return std::nullopt;
   return dm;

@@ -35,6 +35,7 @@ OptionMap ParseOptionString(std::string_view text);
 // Notes on what was not applied (unknown choices), for the filter's log.
 struct MappingNotes {
   std::vector<std::string> ignored;
+  std::string refused;  // why the job cannot print as asked; empty when it can
 };
 
 // Applies, in order: the PPD defaults, then the job's options (which win), then the raster page

@@ -2,7 +2,9 @@
 // applied to a job settings record for a printer, the way the command line chooses them.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vtx52/platform/spooler.h"
@@ -21,6 +23,8 @@ struct JobOptionsResult {
   JobOptionError error = JobOptionError::kNone;
   std::string message;
   Scaling scaling = Scaling::kAuto;
+  // A size of the user's own (Custom.WxH), in 0.1 mm: the validated record must still hold it.
+  std::optional<std::pair<double, double>> custom_size;
 };
 
 // Applies each "NAME=VALUE" in order, then the paper's rules; stops at the first bad one.
