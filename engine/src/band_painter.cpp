@@ -75,7 +75,8 @@ bool BandPainter::Place(int page) {
     x = -gi.ptlPhysOffset.x;
     y = -gi.ptlPhysOffset.y;
   } else {
-    const double s = std::min(gi.ulHorzRes / sw, gi.ulVertRes / sh);
+    const double s = how == Placement::kFill ? std::max(gi.ulHorzRes / sw, gi.ulVertRes / sh)
+                                             : std::min(gi.ulHorzRes / sw, gi.ulVertRes / sh);
     w = sw * s;
     h = sh * s;
     x = (gi.ulHorzRes - w) / 2;

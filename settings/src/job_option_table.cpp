@@ -68,10 +68,13 @@ constexpr JobChoice kQualityChoices[] = {
     {"high 5", "", "The highest resolution", -4},
 };
 constexpr JobChoice kScalingChoices[] = {
-    {"auto auto-fit", "", "Actual size when the page is the paper's size, else fitted",
+    {"auto auto-fit", "",
+     "Actual size when the page is the paper's size, else fitted (filled on borderless labels)",
      static_cast<std::int32_t>(Scaling::kAuto)},
     {"fit", "", "As large as fits", static_cast<std::int32_t>(Scaling::kFit)},
     {"actual none", "", "Actual size", static_cast<std::int32_t>(Scaling::kActual)},
+    {"fill", "", "Fill the paper, cutting off what overflows",
+     static_cast<std::int32_t>(Scaling::kFill)},
 };
 constexpr JobChoice kTrackingChoices[] = {
     {"continuous", "", "Continuous media", static_cast<std::int32_t>(MediaTracking::kContinuous)},

@@ -178,6 +178,7 @@ class Applier {
       tracking_ = static_cast<MediaTracking>(*v);
       tracking_word_ = value;
     } else {
+      if (o->setting == JobSetting::kOrientation) result_.orientation_given = true;
       WriteJobSetting(o->setting, *v, dm_);
     }
     return true;

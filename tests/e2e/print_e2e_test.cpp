@@ -167,24 +167,54 @@ TEST_F(PrintEndToEnd, LabelPdfLooksLikeThePdf) {
   EXPECT_GT(wrong, kThreshold);
 }
 
-TEST_F(PrintEndToEnd, PictureIsFittedAcrossTheLabel) {
-  const auto printed =
-      PrintAndDecode(kSamples / "picture.png", {"resolution=600", "halftone=dither"});
-  ASSERT_TRUE(printed);
-  // Rows and columns with ink: the 3:2 picture spans the printable width.
-  int top = printed->height, bottom = -1, left = printed->width, right = -1;
-  for (int y = 0; y < printed->height; ++y)
-    for (int x = 0; x < printed->width; ++x) {
-      const double* p = printed->at(x, y);
-      if (p[0] + p[1] + p[2] < 3 * 200.0) {
-        top = std::min(top, y), bottom = std::max(bottom, y);
-        left = std::min(left, x), right = std::max(right, x);
+// Where the 3:2 landscape picture lands: turned to fill a portrait label unless an orientation
+// is asked for, and filling a borderless label edge to edge (cut where it overflows).
+TEST_F(PrintEndToEnd, PictureIsTurnedAndFittedOrFilled) {
+  struct Case {
+    std::vector<std::string> options;
+    double aspect;  // of the inked area, width / height
+    int min_width, min_height;
+    bool edge_to_edge;  // ink on every edge of the page
+  };
+  const Case kCases[] = {
+      // The printable area at 600 dpi is 2272 x 3492 dots: turned, the picture spans its width.
+      {{}, 2.0 / 3.0, 2200, 3300, false},
+      {{"orientation=portrait"}, 1.5, 2200, 1400, false},
+      {{"orientation=landscape"}, 2.0 / 3.0, 2200, 3300, false},
+      {{"paper=269"}, 0, 2300, 3500, true},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> options = {"resolution=600", "halftone=dither"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(c.options.empty() ? "no orientation" : c.options[0]);
+    fs::remove(Out());  // the file port adds each job to the file
+    const auto printed = PrintAndDecode(kSamples / "picture.png", options);
+    ASSERT_TRUE(printed);
+    int top = printed->height, bottom = -1, left = printed->width, right = -1;
+    for (int y = 0; y < printed->height; ++y)
+      for (int x = 0; x < printed->width; ++x) {
+        const double* p = printed->at(x, y);
+        if (p[0] + p[1] + p[2] < 3 * 200.0) {
+          top = std::min(top, y), bottom = std::max(bottom, y);
+          left = std::min(left, x), right = std::max(right, x);
+        }
       }
+    ASSERT_GT(right, left);
+    const int w = right - left + 1, h = bottom - top + 1;
+    if (c.aspect > 0) {
+      EXPECT_NEAR(static_cast<double>(w) / h, c.aspect, 0.05);
     }
-  ASSERT_GT(right, left);
-  const double aspect = static_cast<double>(right - left + 1) / (bottom - top + 1);
-  EXPECT_NEAR(aspect, 1.5, 0.05);
-  EXPECT_GT(right - left, 2200) << "the printable width at 600 dpi is 2272 dots";
+    EXPECT_GT(w, c.min_width);
+    EXPECT_GT(h, c.min_height);
+    if (c.edge_to_edge) {
+      EXPECT_LE(left, 2);
+      EXPECT_LE(top, 2);
+      // The planes' rows are whole 32-dot words; the printable width of the borderless 4 x 6 in
+      // label (101.6 mm and 1.6 mm into the gaps) is 2437 dots.
+      EXPECT_GE(right, 2437 - 3);
+      EXPECT_GE(bottom, printed->height - 3);
+    }
+  }
 }
 
 TEST_F(PrintEndToEnd, ClearErrors) {

@@ -54,7 +54,8 @@ TEST(JobOptionTable, ValuesAsTheyAreTyped) {
       {"orientation-requested", "5", std::nullopt},
       {"print-quality", "5", -4},
       {"print-scaling", "none", 2},
-      {"print-scaling", "fill", std::nullopt},
+      {"print-scaling", "fill", 3},
+      {"print-scaling", "stretch", std::nullopt},
   };
   for (const auto& c : kCases) {
     const auto* o = FindJobOption(c.option);
@@ -205,7 +206,7 @@ TEST_F(JobOptionsTest, RefusalsNameTheOptionAndWhatIsAllowed) {
   const Case kCases[] = {
       {{"gloss=high"}, JobOptionError::kUsage, "unknown option 'gloss=high'"},
       {{"copies"}, JobOptionError::kUsage, "unknown option 'copies'"},
-      {{"print-scaling=fill"}, JobOptionError::kUsage, "is not one of auto|fit|actual"},
+      {{"print-scaling=stretch"}, JobOptionError::kUsage, "is not one of auto|fit|actual|fill"},
       {{"cut-count=0"}, JobOptionError::kUsage, "is not a number from 1..9999"},
       {{"orientation-requested=5"}, JobOptionError::kUsage, "portrait|landscape"},
       {{"paper=Poster"}, JobOptionError::kNotFound, "paper 'Poster' is not known"},

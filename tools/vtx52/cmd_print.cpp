@@ -147,6 +147,8 @@ engine::Placement PlacementFor(settings::Scaling scaling) {
       return engine::Placement::kFit;
     case settings::Scaling::kActual:
       return engine::Placement::kActual;
+    case settings::Scaling::kFill:
+      return engine::Placement::kFill;
     case settings::Scaling::kAuto:
       break;
   }
@@ -156,7 +158,7 @@ engine::Placement PlacementFor(settings::Scaling scaling) {
 // The printer's default settings with the options on top, checked against the printer.
 std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
     const platform::PrinterHandle& printer, const PrintArgs& args, engine::Placement& placement,
-    int& code) {
+    bool& turn_to_fit, int& code) {
   std::array<std::uint8_t, kDevmodeSize> dm{};
   if (!settings::ReadPrinterDevmode(printer, dm) || !settings::IsDriverDevmode(dm)) {
     dm.fill(0);
@@ -177,6 +179,7 @@ std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
     return std::nullopt;
   }
   placement = PlacementFor(applied.scaling);
+  turn_to_fit = !applied.orientation_given && placement != engine::Placement::kActual;
   if (!settings::ValidateDevmode(dm, printer)) {
     const DevmodeView view(dm.data());
     code = Fail(kBadInput, "the job settings do not fit printer '" + printer.name() + "' (paper '" +
@@ -197,6 +200,9 @@ std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
       return std::nullopt;
     }
   }
+  // Borderless labels are filled edge to edge, as photos are printed, rather than fitted.
+  if (applied.scaling == settings::Scaling::kAuto && DevmodeView(dm.data()).paper().kind() == 8)
+    placement = engine::Placement::kFill;
   if (!ApplyForm(DevmodeView(dm.data()), args, code)) return std::nullopt;
   return dm;
 }
@@ -228,7 +234,22 @@ std::string CheckFits(engine::PageSource& source, const DevmodeView& dm,
 struct JobChoices {
   std::array<std::uint8_t, kDevmodeSize> settings;
   engine::Placement placement = engine::Placement::kAuto;
+  bool turn_to_fit = false;  // no orientation was asked for
 };
+
+// Without an orientation asked for, a document whose first page lands larger on the paper
+// turned (a landscape picture on a portrait label) is printed turned, as CUPS does.
+void TurnToFit(engine::PageSource& source, const DevmodeView& dm) {
+  if (source.page_count() < 1 || dm.dmOrientation() != 1) return;
+  const auto page = source.page_size(0);
+  const auto paper = dm.paper();
+  const double pw = paper.width(), pl = paper.length();
+  if (!(page.width > 0 && page.height > 0) || pw <= 0 || pl <= 0) return;
+  const double upright = std::min(pw / page.width, pl / page.height);
+  const double turned = std::min(pw / page.height, pl / page.width);
+  // A square-ish page gains nothing worth turning it for.
+  if (turned > upright * 1.02) dm.set_dmOrientation(2);
+}
 
 int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const PrintArgs& args,
               JobChoices& choices) {
@@ -238,12 +259,15 @@ int PrintFile(platform::PrinterHandle& printer, const fs::path& file, const Prin
     std::error_code ec;
     return Fail(fs::exists(file, ec) ? kBadInput : kNotFound, error);
   }
-  const DevmodeView dm(choices.settings.data());
+  // Each file is turned to fit on its own.
+  std::array<std::uint8_t, kDevmodeSize> settings = choices.settings;
+  const DevmodeView dm(settings.data());
+  if (choices.turn_to_fit) TurnToFit(*source, dm);
   if (const auto fit = CheckFits(*source, dm, choices.placement); !fit.empty())
     return Fail(kBadInput, file.string() + ": " + fit);
   render::DocumentJob job;
   job.title = file.filename().string();
-  job.settings = choices.settings;
+  job.settings = settings;
   job.placement = choices.placement;
   if (!args.quiet)
     job.on_page = [&file](int page, int count) {
@@ -291,7 +315,7 @@ int RunPrint(const PrintArgs& args) {
   auto printer = OpenTarget(*spooler, args.printer, code);
   if (!printer) return code;
   JobChoices choices;
-  const auto settings = JobSettings(*printer, args, choices.placement, code);
+  const auto settings = JobSettings(*printer, args, choices.placement, choices.turn_to_fit, code);
   if (!settings) return code;
   choices.settings = *settings;
   // A file that fails does not keep the files after it from printing.

@@ -18,6 +18,8 @@ enum class Placement {
   kAuto,    // actual size when the page is the paper's size (either way round), else fit
   kFit,     // as large as fits, centred, keeping the aspect ratio
   kActual,  // the page's own size, its top-left corner on the paper's top-left corner
+  kFill,    // as large as covers the printable area, centred, keeping the aspect ratio; what
+            // overflows is cut (borderless labels, as photos are printed)
 };
 
 struct PrintOptions {

@@ -69,6 +69,7 @@ enum class Scaling : std::int32_t {
   kAuto,    // actual size when the page is the paper's size, else fitted
   kFit,     // as large as fits, keeping the aspect ratio
   kActual,  // the page's own size from the paper's top-left corner
+  kFill,    // covering the paper, keeping the aspect ratio; what overflows is cut
 };
 
 // How labels are found on the media (kMediaTracking).

@@ -23,6 +23,7 @@ struct JobOptionsResult {
   JobOptionError error = JobOptionError::kNone;
   std::string message;
   Scaling scaling = Scaling::kAuto;
+  bool orientation_given = false;  // an orientation was asked for: no turning to fit
   // A size of the user's own (Custom.WxH), in 0.1 mm: the validated record must still hold it.
   std::optional<std::pair<double, double>> custom_size;
 };
