@@ -231,7 +231,7 @@ TEST_F(FilterRun, PrintHelpListsTheOptionTable) {
   for (const char* line :
        {"cut-between=none|every-n|each-copy-set|each-copy-set-every-n", "cut-count=1..9999",
         "color=color|black|mono  (also print-color-mode)",
-        "fit=auto|fit|actual  (also print-scaling)", "media-tracking=continuous|gap|mark",
+        "fit=auto|fit|actual|fill  (also print-scaling)", "media-tracking=continuous|gap|mark",
         "Halftoning; default: joint", "Cutter; default: off"})
     EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
 }
