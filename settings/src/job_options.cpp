@@ -84,7 +84,9 @@ const PaperRecord* FindPaper(const std::vector<PaperRecord>& papers, std::string
 const MediaRecord* FindMedium(const std::vector<MediaRecord>& media, std::string_view text) {
   const auto key = Key(text);
   for (const auto& r : media)
-    if ((key && ViewOf(r).key() == *key) || Lower(ViewOf(r).name()) == Lower(text)) return &r;
+    if ((key && ViewOf(r).key() == *key) || Lower(ViewOf(r).name()) == Lower(text) ||
+        MediaTypeName(ViewOf(r)) == Lower(text))
+      return &r;
   for (const auto& r : media)
     if (Loose(ViewOf(r).name()) == Loose(text) && !Loose(text).empty()) return &r;
   return nullptr;

@@ -150,6 +150,7 @@ TEST_F(JobOptionsTest, StandardNamesSetWhatTheirOwnNamesSet) {
       {{"print-quality=draft"}, {"quality=3"}},
       {{"printer-resolution=1200dpi"}, {"resolution=1200"}},
       {{"media-type=Gloss"}, {"media=Gloss"}},
+      {{"media-type=labels-gloss"}, {"media=Gloss"}},
       {{"copies=3"}, {"copies=3"}},
   };
   for (const auto& [standard, own] : kPairs) {

@@ -193,10 +193,10 @@ std::optional<std::array<std::uint8_t, kDevmodeSize>> JobSettings(
     const auto [width, length] = *applied.custom_size;
     if (std::fabs(view.dmPaperWidth() - width) > 5 ||
         std::fabs(view.dmPaperLength() - length) > 5) {
-      code =
-          Fail(kUsage, "printer '" + printer.name() + "' cannot print a label of " +
-                           settings::DescribeSize(width, length) + " (the nearest it takes is " +
-                           settings::DescribeSize(view.dmPaperWidth(), view.dmPaperLength()) + ")");
+      code = Fail(kUsage, "printer '" + printer.name() + "' cannot print a label of " +
+                              settings::DescribeSize(width, length) + " (it would print " +
+                              settings::DescribeSize(view.dmPaperWidth(), view.dmPaperLength()) +
+                              " instead)");
       return std::nullopt;
     }
   }
