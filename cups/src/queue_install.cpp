@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -26,6 +28,9 @@ constexpr char kDefaultServerBin[] = "/usr/lib/cups";
 // information beside itself.
 constexpr char kBundleDir[] = "vtx52";
 constexpr char kVersion[] = "0.1.0";
+// What CUPS takes as a queue name.
+constexpr std::size_t kMaxQueueName = 127;
+constexpr char kRefusedInQueueName[] = "/\\#?'\"";
 
 InstallResult Fail(InstallError e, std::string message) {
   return {e, std::move(message), {}};
@@ -135,10 +140,40 @@ InstallResult CheckStorePrinter(const std::string& queue, const fs::path& state_
               "printer '" + queue + "' does not exist in the store '" + dir.string() + "'");
 }
 
+std::optional<std::string> QueueNameProblem(const std::string& name) {
+  const bool printable = std::all_of(name.begin(), name.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7F;
+  });
+  if (!name.empty() && name.size() <= kMaxQueueName && printable &&
+      name.find_first_of(kRefusedInQueueName) == std::string::npos)
+    return std::nullopt;
+  return "bad queue name \"" + name + "\": a queue name has 1 to " + std::to_string(kMaxQueueName) +
+         " characters, letters, digits and punctuation except / \\ # ? ' \" (no blanks)";
+}
+
+std::optional<std::filesystem::path> ServerBinFor(const InstallRequest& r, std::string* error) {
+  if (!r.serverbin.empty()) return r.serverbin;
+  if (const char* env = std::getenv("CUPS_SERVERBIN"); env != nullptr && *env != '\0')
+    return fs::path(env);
+  // The system's folders belong to the system's scheduler only; another server has its own.
+  const bool system = r.server.empty() || r.server == "localhost" ||
+                      r.server == "/run/cups/cups.sock" || r.server == "/var/run/cups/cups.sock";
+  if (system) return fs::path(kDefaultServerBin);
+  *error = "--server " + r.server +
+           " names a CUPS server other than the system's: give its ServerBin with --serverbin "
+           "(the filter is not put into the system's " +
+           std::string(kDefaultServerBin) + " for it)";
+  return std::nullopt;
+}
+
 InstallResult InstallQueue(const InstallRequest& r) {
-  if (r.queue.empty() || r.queue.find_first_of("/#\\ \t") != std::string::npos)
-    return Fail(InstallError::kUsage, "bad queue name \"" + r.queue + "\"");
-  std::string uri = r.uri;
+  if (const auto problem = QueueNameProblem(r.queue)) return Fail(InstallError::kUsage, *problem);
+  std::string serverbin_error;
+  const auto serverbin = ServerBinFor(r, &serverbin_error);
+  if (!serverbin) return Fail(InstallError::kUsage, serverbin_error);
+  // An explicit socket URI gets the same SNMP handling as one made from the store's port.
+  std::string uri = r.uri.starts_with("socket://") ? *UriForPort(r.uri) : r.uri;
   if (uri.empty()) {
     const auto printer = OpenStorePrinter(r.queue, r.state_dir);
     const auto info = printer ? printer->GetInfo() : std::nullopt;
@@ -151,8 +186,7 @@ InstallResult InstallQueue(const InstallRequest& r) {
   std::string error;
   const auto ppd = PpdForQueue(r.queue, r.state_dir, &error);
   if (!ppd) return Fail(InstallError::kFailed, error);
-  auto result =
-      InstallFilter(r.bin_dir, r.serverbin.empty() ? fs::path(kDefaultServerBin) : r.serverbin);
+  auto result = InstallFilter(r.bin_dir, *serverbin);
   if (result.error != InstallError::kNone) return result;
 
   std::string tmpl = (fs::temp_directory_path() / "vtx52-ppd-XXXXXX").string();

@@ -106,5 +106,31 @@ TEST(CupsPrint, RemoveTakesTheQueueAway) {
   EXPECT_NE(cupsd->Client("lpstat", {"-p", "blx-gone"}).exit_code, 0);
 }
 
+// What vtx52 cups install asks of a private scheduler: its own ServerBin, a socket URI given
+// by hand with the same SNMP handling as one made from the store, and a queue name CUPS takes.
+TEST(CupsPrint, InstallKeepsToThePrivateSchedulerAndSaysWhatIsWrong) {
+  VTX52_REQUIRE_CUPSD(cupsd);
+  const auto no_serverbin = Vtx52(*cupsd, {"cups", "install", "blx-bin", "--uri",
+                                           "file:///dev/null", "--server", cupsd->socket_path()});
+  EXPECT_EQ(no_serverbin.exit_code, 2);
+  EXPECT_NE(no_serverbin.err.find("give its ServerBin with --serverbin"), std::string::npos)
+      << no_serverbin.err;
+  EXPECT_NE(cupsd->Client("lpstat", {"-p", "blx-bin"}).exit_code, 0);
+
+  const auto bad_name =
+      Vtx52(*cupsd, {"cups", "install", "my label", "--uri", "file:///dev/null", "--serverbin",
+                     (cupsd->root() / "serverbin").string(), "--server", cupsd->socket_path()});
+  EXPECT_EQ(bad_name.exit_code, 2);
+  EXPECT_NE(bad_name.err.find("letters, digits and punctuation except"), std::string::npos)
+      << bad_name.err;
+
+  const auto socket = Vtx52(
+      *cupsd, {"cups", "install", "blx-socket", "--uri", "socket://127.0.0.1:9", "--serverbin",
+               (cupsd->root() / "serverbin").string(), "--server", cupsd->socket_path()});
+  ASSERT_EQ(socket.exit_code, 0) << socket.err;
+  const auto uri = cupsd->Client("lpstat", {"-v", "blx-socket"});
+  EXPECT_NE(uri.out.find("socket://127.0.0.1:9/?snmp=false"), std::string::npos) << uri.out;
+}
+
 }  // namespace
 }  // namespace vtx52::testing

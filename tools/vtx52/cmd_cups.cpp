@@ -86,7 +86,9 @@ void AddInstall(CLI::App& cups, int& exit_code) {
   install->add_option("--uri", r->uri,
                       "Device URI, e.g. socket://127.0.0.1:9100/?snmp=false or file:///path "
                       "(default: from the store printer's port)");
-  install->add_option("--serverbin", r->serverbin, "CUPS ServerBin (default /usr/lib/cups)");
+  install->add_option("--serverbin", r->serverbin,
+                      "CUPS ServerBin of the server (default $CUPS_SERVERBIN, else /usr/lib/cups "
+                      "for the system's scheduler; needed with --server naming another one)");
   install->add_option("--server", r->server, "CUPS server or socket for lpadmin");
   install->add_option("--state-dir", r->state_dir, "The printer store");
   install->callback([r, &exit_code] {

@@ -11,7 +11,7 @@ namespace vtx52::cups {
 struct InstallRequest {
   std::string queue;
   std::string uri;                  // empty: from the port of the store's printer `queue`
-  std::filesystem::path serverbin;  // CUPS's ServerBin; empty: /usr/lib/cups
+  std::filesystem::path serverbin;  // CUPS's ServerBin; empty: see ServerBinFor
   std::string server;               // CUPS server for lpadmin (-h); empty: the default
   std::filesystem::path bin_dir;    // where rastertovtx52, the libraries and the .dif are
   std::filesystem::path state_dir;  // the package's printer store; empty: the default one
@@ -36,6 +36,15 @@ InstallResult CheckStorePrinter(const std::string& queue, const std::filesystem:
 
 InstallResult InstallQueue(const InstallRequest& request);
 InstallResult RemoveQueue(const std::string& queue, const std::string& server);
+
+// Why CUPS would refuse `name` as a queue name, saying which characters are allowed; nullopt
+// when it is a good name.
+std::optional<std::string> QueueNameProblem(const std::string& name);
+
+// The ServerBin the filter goes into: --serverbin, else $CUPS_SERVERBIN, else the system's for
+// the system's scheduler; nullopt (with the reason) for another server without --serverbin.
+std::optional<std::filesystem::path> ServerBinFor(const InstallRequest& request,
+                                                  std::string* error);
 
 // The CUPS device URI for a port of the package's spooler ("socket://h:p", "file:PATH").
 std::optional<std::string> UriForPort(const std::string& port);
