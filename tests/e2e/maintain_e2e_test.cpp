@@ -84,6 +84,13 @@ TEST_F(MaintainE2e, AQuestionShowsThePrintersAnswer) {
 TEST_F(MaintainE2e, TheNozzleCheckGetsAPicture) {
   const auto r = Maintain("Label", "nozzle-check");
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  // The utility job's page (a page setup without raster) prints after the pattern; it must not
+  // replace the pattern's picture. Wait until the printer has no job left.
+  for (int i = 0; i < 100; ++i) {
+    if (RunProgram(dir, {"vtx52", "status", "Label"}).out.find("no job") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   const fs::path out = dir / "virtual" / "Label" / "out";
   bool found = false;
   for (const auto& job : fs::directory_iterator(out)) {
@@ -96,7 +103,7 @@ TEST_F(MaintainE2e, TheNozzleCheckGetsAPicture) {
     EXPECT_GT(fs::file_size(job.path() / "page-001.png"), 100u);
     found = true;
   }
-  EXPECT_TRUE(found) << "no picture of the nozzle check in " << out;
+  EXPECT_TRUE(found) << "no picture of the nozzle check in " << out << "\n" << r.out << r.err;
 }
 
 TEST_F(MaintainE2e, ADeadPortIsNamedWithTheReason) {

@@ -20,12 +20,12 @@ PageDrawer::~PageDrawer() {
   thread_.join();
 }
 
-bool PageDrawer::Draw(std::uint64_t job, stream::DecodedPage page) {
+bool PageDrawer::Draw(std::uint64_t job, stream::DecodedPage page, bool files) {
   {
     std::lock_guard lock(mutex_);
     if (busy_) return false;
     busy_ = true;
-    waiting_ = Page{job, std::move(page), {}};
+    waiting_ = Page{job, std::move(page), {}, files};
   }
   wake_.notify_all();
   return true;
@@ -55,7 +55,7 @@ void PageDrawer::Work() {
     lock.unlock();
     // Nothing may leave this thread by an exception: a page that cannot be drawn is an error.
     try {
-      WritePage(out_dir_, page.job, page.page, scale_, &page.error, &cancel_);
+      if (page.files) WritePage(out_dir_, page.job, page.page, scale_, &page.error, &cancel_);
     } catch (const std::exception& e) {
       page.error = std::string("cannot draw the page: ") + e.what();
     }

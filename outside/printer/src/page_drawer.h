@@ -22,6 +22,7 @@ class PageDrawer {
     std::uint64_t job = 0;
     stream::DecodedPage page;
     std::string error;  // empty when the files were written
+    bool files = true;  // false: printed without files of its own (a utility print's page)
   };
 
   PageDrawer(std::filesystem::path out_dir, int scale);
@@ -31,7 +32,8 @@ class PageDrawer {
   PageDrawer& operator=(const PageDrawer&) = delete;
 
   // Starts drawing `page`; the drawer takes one page at a time (false while it is busy).
-  bool Draw(std::uint64_t job, stream::DecodedPage page);
+  // `files` false: the page leaves no picture or record (its job drew its own).
+  bool Draw(std::uint64_t job, stream::DecodedPage page, bool files = true);
   // True from Draw until the drawn page has been taken.
   bool Busy() const;
   // The drawn page, once; nullopt while it is still being drawn or when nothing was handed in.

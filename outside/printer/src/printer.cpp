@@ -201,7 +201,10 @@ void VirtualPrinter::Tick(std::int64_t now) {
   }
   if (now < job.page_done_ms) return;
   // The page's time is up; it is printed once its picture is drawn, off this thread.
-  job.drawing = drawer_->Draw(job.number, std::move(job.model.pages[job.next_page]));
+  // A utility print's page carries no raster: its picture is the pattern drawn when it came.
+  auto& page = job.model.pages[job.next_page];
+  const bool files = !(job.model.utility_kind && page.height == 0);
+  job.drawing = drawer_->Draw(job.number, std::move(page), files);
 }
 
 // A drawn page is printed: its ink is used, and its job moves on to the next page. The page of a
