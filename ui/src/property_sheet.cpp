@@ -86,29 +86,37 @@ bool AddPages(PageContext& context, const PropSheetUiInfo& info,
   return true;
 }
 
+// A sheet's context with the library's own printer handle and the device information open;
+// null when either cannot be opened.
+std::unique_ptr<PageContext> OpenContext(const platform::Spooler& spooler,
+                                         platform::PrinterHandle* handed, const char* name) {
+  auto context = std::make_unique<PageContext>();
+  context->spooler = spooler;
+  context->spooler_printer = handed;
+  context->printer_name = name != nullptr     ? std::string(name)
+                          : handed != nullptr ? handed->name()
+                                              : std::string();
+  context->printer = context->spooler->OpenPrinter(context->printer_name, platform::Access::kUse);
+  if (!context->printer) return nullptr;
+  context->info = devinfo::DeviceInfo::Open();
+  if (!context->info) return nullptr;
+  return context;
+}
+
 std::int32_t CreateDocumentSheet(const platform::Spooler* spooler, PropSheetUiInfo& info,
                                  std::span<const SheetPageEntry> pages) {
   auto* header = reinterpret_cast<DocumentPropertyHeader*>(info.lParamInit);
   if (header == nullptr || spooler == nullptr) return -1;
   if (info.pfnComPropSheet == nullptr) return 0;
   // Everything is made in the context first: a sheet that cannot be built leaves nothing behind.
-  auto context = std::make_unique<PageContext>();
-  context->spooler = *spooler;
-  context->spooler_printer = header->hPrinter;
+  auto context = OpenContext(*spooler, header->hPrinter, header->pszPrinterName);
+  if (!context) return -1;
   context->document_header = header;
-  const std::string name = header->pszPrinterName != nullptr ? header->pszPrinterName
-                           : header->hPrinter != nullptr     ? header->hPrinter->name()
-                                                             : std::string();
-  context->printer = context->spooler->OpenPrinter(name, platform::Access::kUse);
-  if (!context->printer) return -1;
-  context->info = devinfo::DeviceInfo::Open();
-  if (!context->info) return -1;
   auto papers = settings::ReadPaperList(*context->printer);
   if (!papers) return 0;
   context->papers = std::move(*papers);
   context->media =
       settings::ReadMediaList(*context->printer).value_or(std::vector<settings::MediaRecord>{});
-  context->printer_name = name;
   const auto help = settings::GetHelpFilePath(*context->printer);
   if (!help) return -1;
   context->help_path = *help;
@@ -140,17 +148,8 @@ std::int32_t CreateDeviceSheet(const platform::Spooler* spooler, PropSheetUiInfo
   auto* header = reinterpret_cast<DevicePropertyHeader*>(info.lParamInit);
   if (header == nullptr || spooler == nullptr) return -1;
   if (info.pfnComPropSheet == nullptr) return 0;
-  auto context = std::make_unique<PageContext>();
-  context->spooler = *spooler;
-  context->spooler_printer = header->hPrinter;
-  const std::string name = header->pszPrinterName != nullptr ? header->pszPrinterName
-                           : header->hPrinter != nullptr     ? header->hPrinter->name()
-                                                             : std::string();
-  context->printer = context->spooler->OpenPrinter(name, platform::Access::kUse);
-  if (!context->printer) return -1;
-  context->info = devinfo::DeviceInfo::Open();
-  if (!context->info) return -1;
-  context->printer_name = name;
+  auto context = OpenContext(*spooler, header->hPrinter, header->pszPrinterName);
+  if (!context) return -1;
   const auto help = settings::GetHelpFilePath(*context->printer);
   if (!help) return -1;
   context->help_path = *help;
