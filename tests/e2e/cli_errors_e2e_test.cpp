@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_files.h"
 
 namespace vtx52::e2e {
 namespace {
@@ -25,20 +26,13 @@ std::size_t Count(const std::string& text, const std::string& what) {
 class CliErrors : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vtx52-cli-errors-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = MakeTempDir("vtx52-cli-errors");
+    ASSERT_FALSE(dir.empty());
     const auto added =
         RunProgram(dir, {"vtx52", "printer", "add", "Label", "--port", "file:" + Out().string()});
     ASSERT_EQ(added.exit_code, 0) << added.err;
     // A small grey picture.
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    img.width = 60;
-    img.height = 30;
-    img.format = PNG_FORMAT_GRAY;
-    const std::vector<std::uint8_t> pixels(60 * 30, 0x80);
-    ASSERT_TRUE(png_image_write_to_file(&img, Good().c_str(), 0, pixels.data(), 0, nullptr));
+    ASSERT_TRUE(WriteGreyPng(Good(), 60, 30, 0x80));
     std::ofstream(dir / "notes.pdf") << "plain text, not a PDF\n";
     fs::create_directory(dir / "folder.pdf");
     ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);

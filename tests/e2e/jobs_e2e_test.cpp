@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_files.h"
 
 namespace vtx52::e2e {
 namespace {
@@ -18,21 +19,14 @@ namespace fs = std::filesystem;
 class JobsE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vtx52-jobs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    dir = MakeTempDir("vtx52-jobs");
+    ASSERT_FALSE(dir.empty());
     for (const char* name : {"office", "shop"}) {
       const auto added = Run({"vtx52", "printer", "add", name, "--port",
                               "file:" + (dir / (std::string(name) + ".prn")).string()});
       ASSERT_EQ(added.exit_code, 0) << added.err;
     }
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    img.width = 40;
-    img.height = 20;
-    img.format = PNG_FORMAT_GRAY;
-    const std::vector<std::uint8_t> pixels(40 * 20, 0x40);
-    ASSERT_TRUE(png_image_write_to_file(&img, Label().c_str(), 0, pixels.data(), 0, nullptr));
+    ASSERT_TRUE(WriteGreyPng(Label(), 40, 20, 0x40));
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path Label() const { return dir / "label.png"; }

@@ -44,11 +44,11 @@ std::int32_t DocumentPropertiesWithoutUi(DocumentPropertyHeader* header) {
   const platform::PrinterHandle* printer = header->hPrinter;
   Record record{};
   if (header->pdmIn != nullptr) {
-    detail::CopyCallerRecord(header->pdmIn, record);
+    Record input{};
+    detail::CopyCallerRecord(header->pdmIn, input);
+    record = input;  // validation may change fields; the caller's own stay in `input`
     if (!IsValidFor(record, printer)) {
       PrinterOrDriverDefaults(record, printer);
-      Record input{};
-      detail::CopyCallerRecord(header->pdmIn, input);
       const DevmodeView in(input.data());
       const std::int16_t orientation = in.dmOrientation();
       if ((header->fMode & DM_IN_BUFFER) != 0 &&
